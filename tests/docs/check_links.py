@@ -6,15 +6,25 @@ that exists, and every #anchor to a heading of the page it names, as the
 repository's web view makes anchors of headings. Links with a scheme
 (https:, mailto:) are not followed; code blocks and code spans are skipped.
 
+Every repository path a page names, anywhere (text, code spans, code blocks),
+must exist too: a word starting with a top-level folder of the repository and
+a slash (scripts/test.sh, tests/system/), but not the tail of a longer path
+(build/default/bench/engine_bench, /usr/src/x). Upper-case placeholder words
+(NAME, PID) and * are wildcards, which must match at least one file.
+
 usage: check_links.py [ROOT]
-Prints each broken link as FILE:LINE: what is missing, then the count."""
+Prints each broken link or missing path as FILE:LINE: what is missing, then
+the counts."""
+import glob
 import os
 import re
+import subprocess
 import sys
 
 LINK = re.compile(r"!?\[(?:[^\]\\]|\\.)*\]\(\s*<?([^)\s>]+)>?(?:\s+\"[^\"]*\")?\s*\)")
 REFERENCE = re.compile(r"^\s{0,3}\[[^\]]+\]:\s*<?(\S+?)>?(?:\s+\"[^\"]*\")?\s*$")
 HEADING = re.compile(r"^\s{0,3}(#{1,6})\s+(.*?)\s*#*\s*$")
+PLACEHOLDER = re.compile(r"(?<![A-Za-z])[A-Z][A-Z0-9]+(?![A-Za-z])")  # NAME, PID: any name
 
 
 def lines_outside_code(text):
@@ -56,15 +66,36 @@ def anchors(path, cache={}):
     return cache[path]
 
 
+def top_folders(root):
+    """The repository's top-level folders: those of the files git tracks, or
+    would (build folders are ignored); outside a git checkout, ROOT's folders."""
+    try:
+        files = subprocess.run(["git", "-C", root, "ls-files", "--cached", "--others", "--exclude-standard"],
+                               capture_output=True, text=True, check=True).stdout.splitlines()
+        return {f.split("/")[0] for f in files if "/" in f}
+    except (OSError, subprocess.CalledProcessError):
+        return {f for f in os.listdir(root) if os.path.isdir(os.path.join(root, f))}
+
+
+def named_paths(text, folders):
+    """(line number, path) for each repository path the text names."""
+    word = re.compile(rf"(?<![\w./~-])(?:{'|'.join(map(re.escape, folders))})/[\w./*+-]*")
+    for number, line in enumerate(text.splitlines(), 1):
+        for path in word.findall(line) if folders else []:
+            yield number, path.rstrip(".,;:!?")
+
+
 def check(root):
     pages = [os.path.join(root, "README.md")] if os.path.isfile(os.path.join(root, "README.md")) else []
     docs = os.path.join(root, "docs")
     if os.path.isdir(docs):
         pages += sorted(os.path.join(docs, f) for f in os.listdir(docs) if f.endswith(".md"))
-    broken = links = 0
+    folders = top_folders(root)
+    broken = links = paths = absent = 0
     for page in pages:
         with open(page, encoding="utf-8") as f:
             text = f.read()
+        problems = []
         for number, line in lines_outside_code(text):
             line = re.sub(r"`+[^`]*`+", "``", line)  # code spans hold no links
             targets = [m.group(1) for m in LINK.finditer(line)]
@@ -84,9 +115,17 @@ def check(root):
                     problem = f"no heading #{anchor} in {os.path.relpath(where, os.path.dirname(page))}"
                 if problem:
                     broken += 1
-                    print(f"{os.path.relpath(page, root)}:{number}: {problem}")
-    print(f"{len(pages)} pages, {links} relative links, {broken} broken links")
-    return broken == 0 and len(pages) > 0
+                    problems.append((number, problem))
+        for number, path in named_paths(text, folders):
+            paths += 1
+            if not glob.glob(os.path.join(glob.escape(root), PLACEHOLDER.sub("*", path))):
+                absent += 1
+                problems.append((number, f"no file {path}"))
+        for number, problem in sorted(problems):
+            print(f"{os.path.relpath(page, root)}:{number}: {problem}")
+    print(f"{len(pages)} pages, {links} relative links, {broken} broken links, "
+          f"{paths} repository paths, {absent} missing")
+    return broken == 0 and absent == 0 and len(pages) > 0
 
 
 if __name__ == "__main__":
