@@ -124,8 +124,9 @@ if(TARGET orvan-demo-window)
   # A bundled raylib brings its notice and that of GLFW built into it (zlib), and
   # raylib's Debian copyright file, which lists the smaller libraries compiled
   # into it (several Expat, which asks for its notice in every copy). The texts
-  # in data/third-party/ are copied from the sources scripts/setup-deps.sh builds
-  # (tests/package/ compares them), so a build from any raylib 6.0 ships them.
+  # in data/third-party/ are kept in the repository, so a build from any raylib
+  # 6.0 ships them; tests/package/ compares the two notices with those of the
+  # sources scripts/setup-deps.sh builds.
   if(ORVAN_BUNDLE_RAYLIB)
     orvan_notice(data/third-party/raylib-LICENSE RAYLIB_HOLDERS RAYLIB_TERMS RAYLIB_NOTICE)
     orvan_notice(data/third-party/glfw-LICENSE.md GLFW_HOLDERS GLFW_TERMS GLFW_NOTICE)

@@ -11,33 +11,40 @@
 #     unless --web is given too. A name marked "[ARCH...]" in a list is
 #     installed only on those architectures.
 #  2. raylib 6.0, which Debian 12 does not ship (scripts/lib/raylib-desktop.sh):
-#     unless a system raylib 6.0 is found, the Debian source packages of raylib
-#     6.0 (unstable) and GLFW 3.4 (trixie) are fetched through a private apt
-#     configuration under .deps/apt (scripts/lib/debian-source.sh: the
-#     machine's own apt setup and settings are used, its sources and lists are
-#     left untouched), patched with patches/glfw/*.patch and
-#     patches/raylib/*.patch (each file says what it fixes) and built:
+#     the source files of GLFW 3.4 and raylib 6.0 pinned by SHA-256 in
+#     scripts/sources.txt, fetched into .deps/downloads (scripts/lib/sources.sh:
+#     from ORVAN_SOURCES, the Debian archive or upstream; a file whose hash
+#     does not match is never used), unpacked into .deps/src, patched with
+#     patches/glfw/*.patch and patches/raylib/*.patch (each file says what it
+#     fixes) and built:
 #       .deps/glfw    GLFW 3.4, static, X11 and Wayland (chosen at run time;
 #                     used only to build raylib)
 #       .deps/prefix  raylib 6.0, shared (libraylib.so.600), with raylib.h,
 #                     a CMake package (target `raylib`) and raylib.pc
-#     A stamp file in .deps/prefix makes later runs skip all of this.
-#  3. With --web or --tests (not --lean): raylib 6.0 for the browser, built with emscripten
-#     from the same Debian source package, even where the desktop build uses a
+#     A stamp file in .deps/prefix (naming the files used) makes later runs
+#     skip all of this. With ORVAN_USE_SYSTEM_RAYLIB=1 nothing is built.
+#  3. With --web or --tests (not --lean): raylib 6.0 for the browser, built with
+#     emscripten from the same source file, even where the desktop build uses a
 #     system raylib (scripts/lib/raylib-web.sh):
 #       .deps/web     raylib 6.0, static, WebAssembly (GLFW web platform,
 #                     OpenGL ES 2 / WebGL), with raylib.h and a CMake package
 #     with its own stamp file.
 #
 # Usage: scripts/setup-deps.sh [--web] [--tests [--lean]]   (from any directory, needs no stdin)
+#        scripts/setup-deps.sh --download   only step 2's downloads: the checked
+#                                           files in .deps/downloads, to copy to
+#                                           an offline machine's ORVAN_SOURCES
 #
 # As root it installs with apt-get; as another user through sudo.
 #
 # Environment:
 #   ORVAN_USE_SYSTEM_RAYLIB=1  do not build raylib; use the one on the system
-#   ORVAN_DEBIAN_MIRROR=URI    Debian archive to fetch sources from (default:
-#                              the one that serves this machine's release,
-#                              read from its apt sources)
+#                              (docs/setup.md says what that costs)
+#   ORVAN_SOURCES=DIR|URL      a folder or base URL holding files of
+#                              scripts/sources.txt, tried first
+#   ORVAN_DEBIAN_MIRROR=URI    the Debian archive tried next (default: the one
+#                              that serves this machine's release, read from
+#                              its apt sources)
 #   ORVAN_SETUP_VERBOSE=1      also show build output on the terminal
 #   ORVAN_JOBS=N               parallel build jobs (default: the processors)
 #
@@ -127,20 +134,21 @@ install_packages() {
 
 # --- main -------------------------------------------------------------------
 
-# shellcheck source=lib/debian-source.sh
-source "$REPO/scripts/lib/debian-source.sh"
+# shellcheck source=lib/sources.sh
+source "$REPO/scripts/lib/sources.sh"
 # shellcheck source=lib/raylib-desktop.sh
 source "$REPO/scripts/lib/raylib-desktop.sh"
 # shellcheck source=lib/raylib-web.sh
 source "$REPO/scripts/lib/raylib-web.sh"
 
-with_tests=0 with_web=0 lean=${ORVAN_LEAN:-0}
+with_tests=0 with_web=0 lean=${ORVAN_LEAN:-0} download=0
 for arg in "$@"; do
     case $arg in
         --tests) with_tests=1 ;;
         --web) with_web=1 ;;
         --lean) lean=1 ;;
-        *) die "usage: scripts/setup-deps.sh [--web] [--tests [--lean]]" ;;
+        --download) download=1 ;;
+        *) die "usage: scripts/setup-deps.sh [--web] [--tests [--lean]] | --download" ;;
     esac
 done
 ((!with_tests || lean)) || with_web=1
@@ -152,6 +160,12 @@ mkdir -p "$LOG_DIR"
 # One run at a time per checkout.
 exec 9>"$DEPS_DIR/.lock" && flock 9
 
+if ((download)); then
+    for lib in $(awk '!/^#/ && NF { print $1 }' "$SOURCES_TABLE" | uniq); do
+        fetch_source "$lib" && say "$lib: $SOURCE_FILE, from $SOURCE_FROM"
+    done
+    exit 0
+fi
 install_packages "${lists[@]}"
 setup_desktop_raylib
 if ((with_web)); then setup_web_raylib; fi

@@ -5,7 +5,8 @@
 # read and written with a decimal point in every locale: awk, printf, sort;
 # messages are English anyway), REPO (the repository's absolute path) and
 # CMAKE_BUILD_PARALLEL_LEVEL (the parallel jobs of every `cmake --build`: the
-# machine's processor count, or ORVAN_JOBS=N).
+# machine's processor count, or ORVAN_JOBS=N). A relative ORVAN_SOURCES folder
+# is made absolute, as the caller meant it, before the scripts change folder.
 #
 #   orvan_setup [--web|--tests]   scripts/setup-deps.sh, its messages hidden
 #                                 unless it fails
@@ -18,6 +19,7 @@
 
 export LC_ALL=C.UTF-8
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd -P)
+[[ ${ORVAN_SOURCES:-/} == /* || $ORVAN_SOURCES == *://* ]] || export ORVAN_SOURCES=$PWD/$ORVAN_SOURCES
 export CMAKE_BUILD_PARALLEL_LEVEL=${ORVAN_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}}
 
 orvan_setup() {

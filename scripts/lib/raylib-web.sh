@@ -1,9 +1,8 @@
 # SPDX-License-Identifier: MIT
 # raylib 6.0 for the browser, built with Debian's emscripten from the same
-# Debian source package as the desktop one, into .deps/web. Sourced by
+# pinned source as the desktop one, into .deps/web. Sourced by
 # scripts/setup-deps.sh (run_logged, cmake_install, say, die) after
-# scripts/lib/debian-source.sh and scripts/lib/raylib-desktop.sh (whose stamp
-# names the raylib source already unpacked).
+# scripts/lib/sources.sh (unpack_source) and scripts/lib/raylib-desktop.sh.
 #
 #   setup_web_raylib    does that; its last line names the prefix
 
@@ -43,14 +42,13 @@ setup_web_raylib() {
     if [[ -f $WEB_STAMP ]] && grep -qxF "recipe=$WEB_RECIPE" "$WEB_STAMP" &&
         grep -qxF "emscripten=$emscripten_version" "$WEB_STAMP" &&
         [[ -f $WEB_PREFIX/lib/libraylib.a && -f $WEB_PREFIX/include/raylib.h ]]; then
-        say "raylib $(sed -n 's/^raylib=//p' "$WEB_STAMP") for the web already built (stamp $WEB_STAMP)"
+        say "raylib 6.0 for the web already built from $(sed -n 's/^raylib=//p' "$WEB_STAMP") (stamp $WEB_STAMP)"
         say "raylib 6.0 for the web in $WEB_PREFIX"
         return 0
     fi
-    # The source the desktop build unpacked (and patched), else a new one.
-    debian_source raylib "$RAYLIB_SUITE" "$RAYLIB_VERSION_RE" "$(sed -n 's/^raylib=//p' "$STAMP" 2>/dev/null || true)"
+    unpack_source raylib "$SRC_DIR/raylib"
     local started=$SECONDS
-    say "building raylib $SOURCE_VERSION for the web (emscripten $emscripten_version) into $WEB_PREFIX"
+    say "building raylib 6.0 for the web (emscripten $emscripten_version) into $WEB_PREFIX"
     # raylib's web platforms: PLATFORM_WEB (GLFW emulated by emscripten) and
     # PLATFORM_WEB_RGFW. RGFW polls events with emscripten_sleep(0), which
     # needs the whole program built with -sASYNCIFY: a larger wasm and a lower
@@ -60,13 +58,13 @@ setup_web_raylib() {
         cflags+=" -include $REPO/web/glfw_compat.h"
         compat=yes
     fi
-    cmake_install raylib-web "$SOURCE_DIR" "$WEB_PREFIX" -DCMAKE_TOOLCHAIN_FILE="$EMSCRIPTEN_TOOLCHAIN" \
+    cmake_install raylib-web "$SRC_DIR/raylib" "$WEB_PREFIX" -DCMAKE_TOOLCHAIN_FILE="$EMSCRIPTEN_TOOLCHAIN" \
         -DCMAKE_C_FLAGS="$cflags" -DPLATFORM=Web -DBUILD_EXAMPLES=OFF
     [[ -f $WEB_PREFIX/lib/libraylib.a && -f $WEB_PREFIX/include/raylib.h &&
         -f $WEB_PREFIX/lib/cmake/raylib/raylib-config.cmake ]] ||
         die "the web raylib is incomplete in $WEB_PREFIX (see $LOG_DIR/raylib-web.log)"
     say "raylib for the web built in $((SECONDS - started)) s (GLFW compatibility header: $compat)"
     printf 'raylib=%s\nemscripten=%s\nglfw_compat=%s\nrecipe=%s\n' \
-        "$SOURCE_VERSION" "$emscripten_version" "$compat" "$WEB_RECIPE" >"$WEB_STAMP"
+        "${SOURCE_FILE##*/} from $SOURCE_FROM" "$emscripten_version" "$compat" "$WEB_RECIPE" >"$WEB_STAMP"
     say "raylib 6.0 for the web in $WEB_PREFIX"
 }

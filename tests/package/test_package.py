@@ -22,11 +22,12 @@ RELATIONS = [("Depends", package) for package in
             [("Recommends", package) for package in "libwayland-client0 libwayland-cursor0 libwayland-egl1 "
              "libxkbcommon0 libegl1 libdecor-0-0 libdecor-0-plugin-1-cairo".split()]
 # The raylib and GLFW notices shipped are copies of those of the sources
-# scripts/setup-deps.sh built (none where it found a system raylib 6.0).
-NOTICES = [(copy, source) for copy, pattern in (("raylib-LICENSE", "raylib-*/LICENSE"),
-                                                ("glfw-LICENSE.md", "glfw3-*/LICENSE.md"),
-                                                ("raylib-debian-copyright", "raylib-*/debian/copyright"))
-           for source in sorted((REPO / ".deps" / "src").glob(pattern))]
+# scripts/setup-deps.sh unpacked (none where it used a system raylib 6.0).
+# raylib-debian-copyright, Debian's list of the libraries inside raylib, has
+# no copy among those sources.
+NOTICES = [(copy, REPO / ".deps/src" / source) for copy, source in (("raylib-LICENSE", "raylib/LICENSE"),
+                                                                   ("glfw-LICENSE.md", "glfw/LICENSE.md"))
+           if (REPO / ".deps/src" / source).exists()]
 
 
 # ---- Debian policy -------------------------------------------------------------------------------
