@@ -3,8 +3,13 @@
 # The README's test command (or with --run its run command) on a new, minimal
 # Debian system, as a new user would run it there.
 #
-# usage: scripts/fresh-machine.sh [--run] [--arch ARCH] [SUITE [root|user [LOCALE]]]
+# usage: scripts/fresh-machine.sh [--run] [--arch ARCH] [--local-sources] [SUITE [root|user [LOCALE]]]
 #        (default: bookworm root, no locale, this machine's architecture)
+#
+# --local-sources: a Debian archive without raylib 6.0. A loopback server
+# gives 404 for every path of ORVAN_DEBIAN_MIRROR, and serves as ORVAN_SOURCES
+# the pinned files of this machine's .deps/downloads; raylib must come from
+# there (the stamp of the set-up inside says so).
 #
 # 1. mmdebstrap --variant=minbase makes SUITE for ARCH from the archives this
 #    machine's apt uses (SUITE, -updates, -security where this machine has
@@ -40,15 +45,15 @@ set -euo pipefail
 # shellcheck source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
 
-args=("$@") run=0 arch=
+args=("$@") run=0 arch= local_sources=0
 while [ $# -gt 0 ]; do
-    case $1 in --run) run=1 ;; --arch) arch=${2:-} && shift ;; *) break ;; esac
+    case $1 in --run) run=1 ;; --arch) arch=${2:-} && shift ;; --local-sources) local_sources=1 ;; *) break ;; esac
     shift
 done
 suite=${1:-bookworm} mode=${2:-root} lang=${3:-}
 say() { printf 'fresh-machine: %s\n' "$*"; }
 die() { printf 'fresh-machine: FAIL %s\n' "$*" >&2; exit 1; }
-case $mode in root | user) ;; *) die "usage: scripts/fresh-machine.sh [--run] [--arch ARCH] [SUITE [root|user [LOCALE]]]" ;; esac
+case $mode in root | user) ;; *) die "usage: scripts/fresh-machine.sh [--run] [--arch ARCH] [--local-sources] [SUITE [root|user [LOCALE]]]" ;; esac
 [[ $lang =~ ^([a-z]{2,3}_[A-Z]{2}\.UTF-8)?$ ]] || die "not a UTF-8 locale name such as de_DE.UTF-8: $lang"
 [[ $suite =~ ^[a-z]+$ ]] || die "not a Debian suite name: $suite"
 [ ! -e /etc/orvan-fresh-machine ] || { say "this is a fresh machine already; it starts no other"; exit 2; }
@@ -117,8 +122,9 @@ say "base system ready in $((SECONDS - started)) s"
 
 # ---- the machine ---------------------------------------------------------------
 work=$(mktemp -d /var/tmp/orvan-fresh-machine.XXXXXX)
-root=$work/root pid=
+root=$work/root pid= server=
 cleanup() {
+    [ -z "$server" ] || kill "$server" 2>/dev/null || true
     # Killing unshare ends the namespace's first process (--kill-child), and
     # with it every process in the namespace and its mounts.
     [ -z "$pid" ] || { kill -KILL "$pid" && wait "$pid"; sleep 1; } 2>/dev/null || true
@@ -144,6 +150,23 @@ else
     login=(env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin TERM=xterm)
 fi
 [ -z "$lang" ] || login+=(LANG="$lang")
+if [ "$local_sources" = 1 ]; then
+    mkdir -p "$work/served/sources" "$work/served/debian"
+    for file in $(awk '!/^#/ && NF { print $2 }' "$REPO/scripts/sources.txt"); do
+        [ ! -f "$REPO/.deps/downloads/$file" ] || cp "$REPO/.deps/downloads/$file" "$work/served/sources/"
+    done
+    [ -n "$(ls "$work/served/sources")" ] || die "no pinned file in $REPO/.deps/downloads: run scripts/setup-deps.sh --download"
+    python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/served" >"$work/served.log" 2>&1 &
+    server=$! port=
+    for _ in $(seq 100); do
+        port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$work/served.log") && [ -n "$port" ] && break
+        sleep 0.1
+    done
+    [ -n "$port" ] || die "the loopback server did not start: $(cat "$work/served.log")"
+    login+=(ORVAN_SOURCES="http://127.0.0.1:$port/sources/" ORVAN_DEBIAN_MIRROR="http://127.0.0.1:$port/debian/")
+    tag+=/local-sources
+    say "a Debian archive without raylib 6.0: ORVAN_DEBIAN_MIRROR gives 404, ORVAN_SOURCES serves $(ls "$work/served/sources" | xargs)"
+fi
 clone=$root$home/orvan-demo-window
 git clone --quiet --no-checkout --no-hardlinks "$REPO" "$clone"
 git -C "$clone" checkout --quiet --detach "$commit"
@@ -192,6 +215,11 @@ print("tests: %d passed, %d failed" % (r["passed"], r["failed"])); sys.exit(r["f
         "$clone/build/test-results.json" 2>/dev/null) && [ "$got" = 0 ] || status=1
     result+="test.sh: exit status $got, ${summary:-no test results}; "
 done
+stamp=$clone/.deps/prefix/.orvan-raylib-stamp
+if [ "$local_sources" = 1 ] && ! grep -q "^raylib=.* from http://127.0.0.1:$port/sources/" "$stamp" 2>/dev/null; then
+    say "FAIL raylib not from ORVAN_SOURCES: $(grep '^raylib=' "$stamp" 2>/dev/null || echo no stamp)"
+    status=1
+fi
 owned=$([ "$mode" = root ] || find "$root$home" -user root -printf '%P\n' | head -n 5)
 [ -z "$owned" ] || { say "FAIL owned by root in $home: $owned"; status=1; }
 leftover=$(find "$root/tmp" -mindepth 1 -maxdepth 1 ! -name '.*-unix' -printf '%f ' 2>/dev/null)

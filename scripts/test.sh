@@ -5,8 +5,9 @@
 # that have a test preset, those of this machine's architecture (ORVAN_ARCH,
 # exported here, is what the presets' conditions read); the checks are lint,
 # package, memcheck, fuzz, soak and fresh (scripts/fresh-machine.sh, once per
-# word SUITE:MODE[:LOCALE] of ORVAN_FRESH_MACHINES, default
-# "bookworm:user:de_DE.UTF-8 trixie:root"; empty for none).
+# word [OPTION:]SUITE:MODE[:LOCALE] of ORVAN_FRESH_MACHINES, default
+# "--local-sources:bookworm:user:de_DE.UTF-8 trixie:root": Debian 12 as a user
+# whose archive has no raylib 6.0, Debian 13 as root; empty for none).
 #
 # usage: scripts/test.sh [--lean] [NAME...]
 #   No NAME: every build of this machine and every check; else those named, in
@@ -91,7 +92,7 @@ for name in "${names[@]}"; do
         fresh)
             [ ! -e /etc/orvan-fresh-machine ] || { echo "== a fresh machine starts no other"; continue; }
             # shellcheck disable=SC2086 # SUITE MODE LOCALE, split at the colons
-            for machine in ${ORVAN_FRESH_MACHINES-bookworm:user:de_DE.UTF-8 trixie:root}; do
+            for machine in ${ORVAN_FRESH_MACHINES---local-sources:bookworm:user:de_DE.UTF-8 trixie:root}; do
                 check scripts/fresh-machine.sh ${machine//:/ }
             done ;;
         *) build "$name" ;;

@@ -78,6 +78,7 @@ fetch_source() {
             return 0
         fi
         rm -f "$DOWNLOAD_DIR/$file.part"
+        say "  not used: ${out:-failed}"
         tried+=("$where: ${out:-failed}")
     done
     die "no file of $lib matches its pin in scripts/sources.txt:$(printf '\n  %s' "${pins[@]}")
