@@ -1,46 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The README's test command (or with --run its run command) on a new, minimal
-# Debian system, as a new user would run it there.
+# The README's test command (with --run its run command) on a new, minimal
+# Debian system made by mmdebstrap, as a new user would run it there; what it
+# makes, caches and checks is in docs/testing.md (On a new machine).
 #
 # usage: scripts/fresh-machine.sh [--run] [--arch ARCH] [--local-sources] [SUITE [root|user [LOCALE]]]
 #        (default: bookworm root, no locale, this machine's architecture)
+#   --local-sources  a Debian archive without raylib 6.0: ORVAN_DEBIAN_MIRROR
+#                    at a loopback server giving 404, which serves this
+#                    machine's .deps/downloads as ORVAN_SOURCES; raylib must
+#                    come from there
 #
-# --local-sources: a Debian archive without raylib 6.0. A loopback server
-# gives 404 for every path of ORVAN_DEBIAN_MIRROR, and serves as ORVAN_SOURCES
-# the pinned files of this machine's .deps/downloads; raylib must come from
-# there (the stamp of the set-up inside says so).
-#
-# 1. mmdebstrap --variant=minbase makes SUITE for ARCH from the archives this
-#    machine's apt uses (SUITE, -updates, -security where this machine has
-#    them), its apt sources then. For MODE user it adds "orvan", who may use
-#    sudo; with LOCALE (de_DE.UTF-8 writes 1,5 for 1.5) the locales package,
-#    LOCALE generated and the default. That is cached (ORVAN_FRESH_CACHE,
-#    default /var/cache/orvan-fresh-machine) for 7 days or until the archives
-#    change; nothing the project installs is. A foreign ARCH runs emulated:
-#    binfmt_misc (mounted here if need be) must have a qemu handler for it with
-#    the F flag, which works in a chroot (qemu-user-static registers one), or
-#    the script stops at once and says which is missing.
-# 2. It gets the site's apt and dpkg settings (the files in apt.conf.d and
-#    dpkg.cfg.d no package installed), and HEAD (not uncommitted changes)
-#    cloned into the user's home, where scripts/test.sh $ORVAN_FRESH_TESTS
-#    runs (--run: scripts/run.sh; a foreign ARCH: scripts/run.sh, then
-#    scripts/test.sh $ORVAN_FRESH_TESTS, there by default "--lean default
-#    package") in a fresh login's environment (HOME, PATH, TERM; for
-#    the user USER, LOGNAME, SHELL; LANG=LOCALE or none; no display), no
-#    standard input, proc, sys, dev, dev/pts, dev/shm mounted. Its time, the
-#    packages added and the growth of /usr are printed. It has mount and PID
-#    namespaces of its own: its mounts and processes end however this script
-#    ends, and its folder is then removed (ORVAN_FRESH_KEEP=1 keeps it). Its
-#    /etc/orvan-fresh-machine keeps scripts/test.sh from starting another.
-#
-# Needs root (or sudo). Output from inside is prefixed [SUITE/MODE] (foreign:
-# [SUITE/ARCH/MODE]). The verdict comes from exit statuses and files, not from
-# that output: test.sh must exit 0, its build/test-results.json counting no
-# failure; run.sh must exit 1 (the program's status with no display), the
-# program built; nothing may be left owned by root in the user's home, nor
-# anything in /tmp. The last line: "fresh-machine: SUITE[/ARCH]/MODE[/LOCALE]:
-# RESULTS; passed|FAILED", the exit status 0 only if passed.
+# Needs root (or sudo). The verdict comes from exit statuses and files: test.sh
+# exits 0 and its build/test-results.json counts no failure; run.sh exits 1
+# (no display), the program built; nothing in the user's home is owned by
+# root, nothing is left in /tmp. The last line: "fresh-machine: TAG: RESULTS;
+# passed|FAILED", the exit status 0 only if passed.
 set -euo pipefail
 # shellcheck source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
@@ -153,19 +128,13 @@ fi
 if [ "$local_sources" = 1 ]; then
     mkdir -p "$work/served/sources" "$work/served/debian"
     for file in $(awk '!/^#/ && NF { print $2 }' "$REPO/scripts/sources.txt"); do
-        [ ! -f "$REPO/.deps/downloads/$file" ] || cp "$REPO/.deps/downloads/$file" "$work/served/sources/"
-    done
-    [ -n "$(ls "$work/served/sources")" ] || die "no pinned file in $REPO/.deps/downloads: run scripts/setup-deps.sh --download"
+        cp "$REPO/.deps/downloads/$file" "$work/served/sources/" 2>/dev/null || true; done
     python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/served" >"$work/served.log" 2>&1 &
     server=$! port=
-    for _ in $(seq 100); do
-        port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$work/served.log") && [ -n "$port" ] && break
-        sleep 0.1
-    done
-    [ -n "$port" ] || die "the loopback server did not start: $(cat "$work/served.log")"
+    for _ in $(seq 50); do sleep 0.2; port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$work/served.log"); [ -z "$port" ] || break; done
+    [ -n "$port" ] && [ -n "$(ls "$work/served/sources")" ] || die "no loopback server or no file of .deps/downloads to serve"
     login+=(ORVAN_SOURCES="http://127.0.0.1:$port/sources/" ORVAN_DEBIAN_MIRROR="http://127.0.0.1:$port/debian/")
     tag+=/local-sources
-    say "a Debian archive without raylib 6.0: ORVAN_DEBIAN_MIRROR gives 404, ORVAN_SOURCES serves $(ls "$work/served/sources" | xargs)"
 fi
 clone=$root$home/orvan-demo-window
 git clone --quiet --no-checkout --no-hardlinks "$REPO" "$clone"

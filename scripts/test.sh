@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Sets everything up, runs every test in every build CI checks, then the other
-# checks (docs/testing.md). The builds are CMakePresets.json's workflow presets
-# that have a test preset, those of this machine's architecture (ORVAN_ARCH,
-# exported here, is what the presets' conditions read); the checks are lint,
-# package, memcheck, fuzz, soak and fresh (scripts/fresh-machine.sh, once per
-# word [OPTION:]SUITE:MODE[:LOCALE] of ORVAN_FRESH_MACHINES, default
-# "--local-sources:bookworm:user:de_DE.UTF-8 trixie:root": Debian 12 as a user
-# whose archive has no raylib 6.0, Debian 13 as root; empty for none).
+# checks (docs/testing.md). The builds: CMakePresets.json's workflow presets
+# with a test preset, of this machine's architecture (ORVAN_ARCH, which the
+# presets' conditions read). The checks: lint, package, memcheck, fuzz, soak,
+# families (tests/setup/test_families.py: raylib and the program built on a
+# simulated Fedora) and fresh (scripts/fresh-machine.sh for each word
+# [OPTION:]SUITE:MODE[:LOCALE] of ORVAN_FRESH_MACHINES, by default Debian 12 as
+# a user whose archive has no raylib 6.0, and Debian 13 as root).
 #
 # usage: scripts/test.sh [--lean] [NAME...]
-#   No NAME: every build of this machine and every check; else those named, in
-#   order. --lean (or ORVAN_LEAN=1): without the tests on real desktops and in
-#   browsers, nor their set-up, nor the browser build's unless web is named.
+#   No NAME: every build and check; else those named, in order. --lean (or
+#   ORVAN_LEAN=1): no tests on real desktops or in browsers, nor their set-up.
+#   Not on Debian, no NAME means the default build, lean; what needs Debian is
+#   skipped, a line each saying why.
 #
 # A build's tests count from ctest's JUnit report (build/NAME/junit.xml; all
 # but "run" fail; output in build/NAME/workflow.log), a check by its exit
@@ -21,8 +22,11 @@
 set -uo pipefail
 # shellcheck source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
+# shellcheck source=lib/packages.sh
+source "$REPO/scripts/lib/packages.sh"
 cd "$REPO" || exit 1
-ORVAN_ARCH=$(dpkg --print-architecture) && export ORVAN_ARCH ORVAN_LEAN=${ORVAN_LEAN:-0}
+ORVAN_ARCH=$(dpkg --print-architecture 2>/dev/null || uname -m | sed 's/x86_64/amd64/; s/aarch64/arm64/')
+export ORVAN_ARCH ORVAN_LEAN=${ORVAN_LEAN:-0}
 [ "${1:-}" != --lean ] || { ORVAN_LEAN=1; shift; }
 passed=0 failed=0
 finish() {
@@ -32,8 +36,20 @@ finish() {
 }
 
 names=("$@")
+if [[ $(os_id) != debian* && $# -eq 0 ]]; then
+    ORVAN_LEAN=1 names=(default)
+    while IFS='|' read -r what why; do echo "== skipped on $(os_id): $what: $why"; done <<'EOF'
+package|the .deb packages and lintian are Debian's
+fresh|the fresh machines are Debian systems made from a Debian archive
+aarch64|the cross compiler and qemu-aarch64 come from Debian's lists
+web|the build for the browser needs Debian's emscripten
+the desktops and browsers|their packages are in Debian's lists only
+clang-v3, gcc-O0-v3, clang-O0, asan, lint, memcheck, fuzz, soak|their compilers and tools are in Debian's lists only, so far
+families|it simulates this kind of system on Debian
+EOF
+fi
 setup=(--tests)
-[ $# -gt 0 ] && [[ " $* " != *" web "* ]] || setup+=(--web)
+[ ${#names[@]} -gt 0 ] && [[ " ${names[*]} " != *" web "* ]] || setup+=(--web)
 scripts/setup-deps.sh "${setup[@]}" || { echo "test: the set-up failed (see its message above)"; failed=1; finish; }
 [ "$ORVAN_LEAN" != 1 ] || echo "== lean: the tests on real desktops and in browsers are left out"
 
@@ -41,8 +57,8 @@ scripts/setup-deps.sh "${setup[@]}" || { echo "test: the set-up failed (see its 
 names_of() { sed -n 's/^  "\([^"]*\)".*/\1/p'; }  # the names `cmake --list-presets` and the like print
 mapfile -t builds < <(cmake --workflow --list-presets | names_of | grep -Fxf <(ctest --list-presets | names_of))
 mapfile -t here < <(printf '%s\n' "${builds[@]}" | grep -Fxf <(cmake --list-presets | names_of))
-checks=(lint package memcheck fuzz soak fresh)
-[ $# -gt 0 ] || names=("${here[@]}" "${checks[@]}")
+checks=(lint package memcheck fuzz soak families fresh)
+[ ${#names[@]} -gt 0 ] || names=("${here[@]}" "${checks[@]}")
 for name in "${names[@]}"; do
     [[ " ${builds[*]} ${checks[*]} " == *" $name "* ]] && continue
     echo "usage: scripts/test.sh [--lean] [NAME...]: no preset or check named '$name'"
@@ -89,6 +105,9 @@ for name in "${names[@]}"; do
         memcheck) check scripts/memcheck.sh ;;
         fuzz) check scripts/fuzz.sh 60 ;;
         soak) check scripts/bench.sh soak 60 20 ;;
+        families)
+            [ ! -e /etc/orvan-fresh-machine ] || { echo "== families: simulated on the host only"; continue; }
+            check /usr/bin/python3 -m pytest --basetemp=build/pytest-families tests/setup/test_families.py -k builds_raylib ;;
         fresh)
             [ ! -e /etc/orvan-fresh-machine ] || { echo "== a fresh machine starts no other"; continue; }
             # shellcheck disable=SC2086 # SUITE MODE LOCALE, split at the colons

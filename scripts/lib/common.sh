@@ -1,21 +1,13 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=bash
-# The opening the scripts share, sourced first thing by each of them (which then
-# `cd "$REPO"` where they use relative paths). It sets LC_ALL=C.UTF-8 (numbers
-# read and written with a decimal point in every locale: awk, printf, sort;
-# messages are English anyway), REPO (the repository's absolute path) and
-# CMAKE_BUILD_PARALLEL_LEVEL (the parallel jobs of every `cmake --build`: the
-# machine's processor count, or ORVAN_JOBS=N). A relative ORVAN_SOURCES folder
-# is made absolute, as the caller meant it, before the scripts change folder.
-#
-#   orvan_setup [--web|--tests]   scripts/setup-deps.sh, its messages hidden
-#                                 unless it fails
+# The opening the scripts share, sourced first by each (which then `cd "$REPO"`).
+# It sets LC_ALL=C.UTF-8 (a decimal point in awk, printf and sort in every
+# locale), REPO, CMAKE_BUILD_PARALLEL_LEVEL (ORVAN_JOBS=N, else the processors)
+# and makes a relative ORVAN_SOURCES folder absolute, as the caller meant it.
+#   orvan_setup [--web|--tests]   scripts/setup-deps.sh, quiet unless it fails
 #   orvan_build PRESET [-DVAR=VALUE...] [TARGET...]
 #       configures PRESET with those options and builds the targets (all
-#       without), quietly, from any working directory; a failure shows the end
-#       of the build's output. With ORVAN_LEAN=1 (scripts/test.sh --lean) the
-#       presets leave out the desktop and browser tests, whose packages are not
-#       installed then
+#       without), quietly, from any folder; a failure shows the build's end.
 
 export LC_ALL=C.UTF-8
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd -P)

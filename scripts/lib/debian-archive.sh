@@ -1,14 +1,11 @@
 # SPDX-License-Identifier: MIT
-# The Debian archives this machine's apt is configured with. Sourced by
-# scripts/setup-deps.sh and scripts/fresh-machine.sh; no archive's address is
-# written anywhere in the repository.
-#
-#   debian_codename          the release this machine runs (bookworm, trixie, ...)
-#   debian_archives          "URI SUITE" for every enabled source of binary
-#                            packages with component main, one a line
-#   debian_mirror            the URI serving this machine's release, else the
-#                            first serving any release (not -updates or
-#                            -security), or status 1
+# The Debian archives this machine's apt is configured with (no archive's
+# address is written in the repository). Sourced by scripts/lib/sources.sh and
+# scripts/fresh-machine.sh.
+#   debian_codename   the release this machine runs (bookworm, trixie, ...)
+#   debian_archives   "URI SUITE" for each enabled source of binary packages of main
+#   debian_mirror     the URI of this machine's release, else the first of any
+#                     release (not -updates or -security), or status 1
 
 debian_codename() {
     # shellcheck disable=SC1091 # a system file

@@ -1,17 +1,10 @@
 # SPDX-License-Identifier: MIT
-# The pinned source files of scripts/sources.txt: fetched, checked, unpacked.
-# Sourced by scripts/setup-deps.sh, whose run_logged, say and die it uses.
-#
-#   fetch_source LIB        sets SOURCE_FILE to a file of LIB in .deps/downloads
-#                           whose size and SHA-256 match its pin, and SOURCE_FROM
-#                           to where it came from. Tried in order: the cache
-#                           (a file that no longer matches is deleted), then
-#                           ORVAN_SOURCES (a folder or base URL) under each of
-#                           LIB's names, the Debian archive, the upstream URLs.
-#                           Nothing matching: stops naming each place tried and
-#                           what it gave.
-#   unpack_source LIB DIR   fetch_source, then DIR made anew from that file and
-#                           patched with patches/LIB/*.patch
+# The pinned source files of scripts/sources.txt, fetched and checked (the
+# order they are looked in: docs/setup.md). Sourced by scripts/setup-deps.sh
+# (run_logged, say, die) after scripts/lib/packages.sh (os_family).
+#   fetch_source LIB        SOURCE_FILE: a file of LIB in .deps/downloads that
+#                           matches its pin; SOURCE_FROM: where it came from
+#   unpack_source LIB DIR   DIR made anew from it, patched with patches/LIB/
 
 # shellcheck source=debian-archive.sh
 source "$REPO/scripts/lib/debian-archive.sh"
@@ -22,24 +15,20 @@ DOWNLOAD_DIR=$REPO/.deps/downloads
 # matches FILE PATH: whether PATH has the size and SHA-256 pinned for FILE;
 # if not, prints what it has.
 matches() {
-    local bytes sum got
-    read -r bytes sum < <(awk -v file="$1" '$1 !~ /^#/ && $2 == file { print $3, $4; exit }' "$SOURCES_TABLE")
-    got=$(stat -c %s "$2")
-    [[ $got == "$bytes" ]] || { echo "$got bytes, SHA-256 $(sha256sum <"$2" | cut -d' ' -f1)"; return 1; }
-    got=$(sha256sum <"$2" | cut -d' ' -f1)
-    [[ $got == "$sum" ]] || { echo "SHA-256 $got"; return 1; }
+    local pin got
+    pin=$(awk -v file="$1" '$1 !~ /^#/ && $2 == file { print $3 " bytes, SHA-256 " $4; exit }' "$SOURCES_TABLE")
+    got="$(stat -c %s "$2") bytes, SHA-256 $(sha256sum <"$2" | cut -d' ' -f1)"
+    [[ $got == "$pin" ]] || { echo "$got"; return 1; }
 }
 
 # get WHERE DEST: copies the file WHERE (a path) or downloads it (a URL) to
 # DEST; on failure prints why. An unreachable host fails within seconds.
 get() {
-    if [[ $1 != *://* ]]; then
-        [[ -f $1 ]] || { echo "no such file"; return 1; }
-        cp -- "$1" "$2" 2>&1
-        return
-    fi
-    curl --fail --location --silent --show-error --proto-redir =https,http --connect-timeout 10 \
-        --speed-limit 1024 --speed-time 30 --output "$2" -- "$1" 2>&1 | sed 's/^curl: //'
+    if [[ $1 == *://* ]]; then
+        curl --fail --location --silent --show-error --proto-redir =https,http --connect-timeout 10 \
+            --speed-limit 1024 --speed-time 30 --output "$2" -- "$1" 2>&1 | sed 's/^curl: //'
+    elif [[ -f $1 ]]; then cp -- "$1" "$2" 2>&1
+    else echo "no such file" && return 1; fi
 }
 
 fetch_source() {
@@ -49,23 +38,20 @@ fetch_source() {
     mkdir -p "$DOWNLOAD_DIR"
     for file in "${rows[@]%% *}"; do
         [[ -f $DOWNLOAD_DIR/$file ]] || continue
-        if out=$(matches "$file" "$DOWNLOAD_DIR/$file"); then
-            SOURCE_FILE=$DOWNLOAD_DIR/$file SOURCE_FROM="the cache"
-            return 0
-        fi
+        out=$(matches "$file" "$DOWNLOAD_DIR/$file") && { SOURCE_FILE=$DOWNLOAD_DIR/$file SOURCE_FROM="the cache"; return 0; }
         say "deleting $DOWNLOAD_DIR/$file, which does not match its pin: $out"
         rm -f "$DOWNLOAD_DIR/$file"
     done
 
     # "FILE WHERE", in the order tried.
-    if [[ -n ${ORVAN_SOURCES:-} ]]; then
-        for file in "${rows[@]%% *}"; do places+=("$file ${ORVAN_SOURCES%/}/$file"); done
-    fi
-    mirror=${ORVAN_DEBIAN_MIRROR:-$(debian_mirror 2>/dev/null)} || mirror=
+    for file in "${rows[@]%% *}"; do [[ -z ${ORVAN_SOURCES:-} ]] || places+=("$file ${ORVAN_SOURCES%/}/$file"); done
+    # A Debian-family system's archive, as its apt sources name it.
+    mirror=${ORVAN_DEBIAN_MIRROR:-}
+    [[ -n $mirror || $(os_family) != apt ]] || mirror=$(debian_mirror 2>/dev/null) || mirror=
     for row in "${rows[@]}"; do
         [[ ${row#* } == debian:* ]] || continue
         if [[ -n $mirror ]]; then places+=("${row%% *} ${mirror%/}/${row#* debian:}")
-        else tried+=("${row%% *} from a Debian archive: none in this machine's apt sources, no ORVAN_DEBIAN_MIRROR"); fi
+        else tried+=("${row%% *} from a Debian archive: none known (no apt sources name one, no ORVAN_DEBIAN_MIRROR)"); fi
     done
     for row in "${rows[@]}"; do [[ ${row#* } == debian:* ]] || places+=("$row"); done
 
