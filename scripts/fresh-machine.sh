@@ -6,10 +6,10 @@
 #
 # usage: scripts/fresh-machine.sh [--run] [--arch ARCH] [--local-sources] [SUITE [root|user [LOCALE]]]
 #        (default: bookworm root, no locale, this machine's architecture)
-#   --local-sources  a Debian archive without raylib 6.0: ORVAN_DEBIAN_MIRROR
-#                    at a loopback server giving 404, which serves this
-#                    machine's .deps/downloads as ORVAN_SOURCES; raylib must
-#                    come from there
+#   --local-sources  a Debian archive without raylib 6.0: a loopback server as
+#                    ORVAN_DEBIAN_MIRROR, whose pool has only GLFW's file, and
+#                    as ORVAN_SOURCES with raylib's (from .deps/downloads);
+#                    raylib must come from there, GLFW from that archive
 #
 # Needs root (or sudo). The verdict comes from exit statuses and files: test.sh
 # exits 0 and its build/test-results.json counts no failure; run.sh exits 1
@@ -126,9 +126,11 @@ else
 fi
 [ -z "$lang" ] || login+=(LANG="$lang")
 if [ "$local_sources" = 1 ]; then
-    mkdir -p "$work/served/sources" "$work/served/debian"
-    for file in $(awk '!/^#/ && NF { print $2 }' "$REPO/scripts/sources.txt"); do
-        cp "$REPO/.deps/downloads/$file" "$work/served/sources/" 2>/dev/null || true; done
+    # The archive's pool has GLFW's file, as Debian 13's has, and not raylib's.
+    while read -r lib file where; do
+        to=$work/served/sources/$file && [ "$lib" != glfw ] || to=$work/served/debian/${where#debian:}
+        mkdir -p "${to%/*}" && cp "$REPO/.deps/downloads/$file" "$to" 2>/dev/null || true
+    done < <(awk '!/^#/ && NF && ($1 != "glfw" || $5 ~ /^debian:/) { print $1, $2, $5 }' "$REPO/scripts/sources.txt")
     python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/served" >"$work/served.log" 2>&1 &
     server=$! port=
     for _ in $(seq 50); do sleep 0.2; port=$(sed -n 's/.* port \([0-9]*\) .*/\1/p' "$work/served.log"); [ -z "$port" ] || break; done
@@ -185,8 +187,9 @@ print("tests: %d passed, %d failed" % (r["passed"], r["failed"])); sys.exit(r["f
     result+="test.sh: exit status $got, ${summary:-no test results}; "
 done
 stamp=$clone/.deps/prefix/.orvan-raylib-stamp
-if [ "$local_sources" = 1 ] && ! grep -q "^raylib=.* from http://127.0.0.1:$port/sources/" "$stamp" 2>/dev/null; then
-    say "FAIL raylib not from ORVAN_SOURCES: $(grep '^raylib=' "$stamp" 2>/dev/null || echo no stamp)"
+if [ "$local_sources" = 1 ] && ! { grep -q "^raylib=.* from http://127.0.0.1:$port/sources/" "$stamp" &&
+    grep -q "^glfw=.* from http://127.0.0.1:$port/debian/pool/" "$stamp"; } 2>/dev/null; then
+    say "FAIL raylib not from ORVAN_SOURCES or GLFW not from the archive: $(cat "$stamp" 2>/dev/null || echo no stamp)"
     status=1
 fi
 owned=$([ "$mode" = root ] || find "$root$home" -user root -printf '%P\n' | head -n 5)

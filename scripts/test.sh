@@ -4,7 +4,7 @@
 # checks (docs/testing.md). The builds: CMakePresets.json's workflow presets
 # with a test preset, of this machine's architecture (ORVAN_ARCH, which the
 # presets' conditions read). The checks: lint, package, memcheck, fuzz, soak,
-# families (tests/setup/test_families.py: raylib and the program built on a
+# families (tests/setup/test_families.py: this script to the end on a
 # simulated Fedora) and fresh (scripts/fresh-machine.sh for each word
 # [OPTION:]SUITE:MODE[:LOCALE] of ORVAN_FRESH_MACHINES, by default Debian 12 as
 # a user whose archive has no raylib 6.0, and Debian 13 as root).

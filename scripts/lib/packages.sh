@@ -36,10 +36,10 @@ present() {
 }
 
 install_packages() {
-    local family pkg need column missing=() packages=() wanted=() lists=("${@/#/$REPO/scripts/packages/}")
+    local family pkg need column missing=() packages=() wanted=()
     family=$(os_family)
     if [[ $(os_id) == debian* ]]; then
-        mapfile -t wanted < <(sed 's/#.*//' "${lists[@]/%/.list}" | awk -v arch="$(dpkg --print-architecture)" '
+        mapfile -t wanted < <(cd "$REPO/scripts/packages" && sed 's/#.*//' "${@/%/.list}" | awk -v arch="$(dpkg --print-architecture)" '
             NF == 0 { next }
             $2 !~ /^\[/ { print $1; next }
             { gsub(/[][]/, " "); for (i = 2; i <= NF; i++) if ($i == arch) { print $1; next } }')
@@ -75,7 +75,7 @@ install_packages() {
         zypper) manager=(zypper --non-interactive install) ;;
         pacman) manager=(pacman -S --needed --noconfirm) ;;
     esac
-    run_logged packages "${sudo[@]}" "${manager[@]}" "${packages[@]}"
+    ((${#packages[@]} == 0)) || run_logged packages "${sudo[@]}" "${manager[@]}" "${packages[@]}"
     for need in "${missing[@]}"; do
         [[ $need != *:* ]] || present "$need" || die "$need still missing after ${manager[0]} installed ${packages[*]}"
     done

@@ -10,8 +10,9 @@ PREFIX=$REPO/.deps/prefix
 GLFW_PREFIX=$REPO/.deps/glfw
 STAMP=$PREFIX/.orvan-raylib-stamp
 SRC_DIR=$REPO/.deps/src
-# Bump when the build recipe below or a file in patches/ changes, to force a rebuild.
-RECIPE=4
+# Bump when the build recipe below, a file in patches/ or scripts/sources.txt
+# changes, to force a rebuild.
+RECIPE=5
 
 # Prints the library directory of the raylib in $PREFIX, if there is one.
 raylib_libdir() {

@@ -8,7 +8,7 @@
 
 WEB_PREFIX=$REPO/.deps/web
 WEB_STAMP=$WEB_PREFIX/.orvan-raylib-stamp
-WEB_RECIPE=2
+WEB_RECIPE=3
 EMSCRIPTEN_TOOLCHAIN=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
 # Debian's emcc runs its JavaScript tools under Node.js with modules from
 # /usr/share/nodejs, which not every Node.js build searches by itself.

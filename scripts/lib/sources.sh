@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The pinned source files of scripts/sources.txt, fetched and checked (the
 # order they are looked in: docs/setup.md). Sourced by scripts/setup-deps.sh
-# (run_logged, say, die) after scripts/lib/packages.sh (os_family).
+# (run_logged, say, die) after scripts/lib/packages.sh (os_id).
 #   fetch_source LIB        SOURCE_FILE: a file of LIB in .deps/downloads that
 #                           matches its pin; SOURCE_FROM: where it came from
 #   unpack_source LIB DIR   DIR made anew from it, patched with patches/LIB/
@@ -45,9 +45,9 @@ fetch_source() {
 
     # "FILE WHERE", in the order tried.
     for file in "${rows[@]%% *}"; do [[ -z ${ORVAN_SOURCES:-} ]] || places+=("$file ${ORVAN_SOURCES%/}/$file"); done
-    # A Debian-family system's archive, as its apt sources name it.
+    # Debian's archive, as a Debian system's apt sources name it.
     mirror=${ORVAN_DEBIAN_MIRROR:-}
-    [[ -n $mirror || $(os_family) != apt ]] || mirror=$(debian_mirror 2>/dev/null) || mirror=
+    [[ -n $mirror || $(os_id) != debian* ]] || mirror=$(debian_mirror 2>/dev/null) || mirror=
     for row in "${rows[@]}"; do
         [[ ${row#* } == debian:* ]] || continue
         if [[ -n $mirror ]]; then places+=("${row%% *} ${mirror%/}/${row#* debian:}")
@@ -60,6 +60,7 @@ fetch_source() {
         say "fetching $file from $where"
         if out=$(get "$where" "$DOWNLOAD_DIR/$file.part") && out=$(matches "$file" "$DOWNLOAD_DIR/$file.part"); then
             mv "$DOWNLOAD_DIR/$file.part" "$DOWNLOAD_DIR/$file"
+            # shellcheck disable=SC2034 # read by raylib-desktop.sh and raylib-web.sh
             SOURCE_FILE=$DOWNLOAD_DIR/$file SOURCE_FROM=$where
             return 0
         fi

@@ -122,6 +122,10 @@ def test_apt_can_install_both_packages(packages):
     run("apt-get", "install", "--simulate", "--no-install-recommends", packages.program.deb, packages.development.deb)
 
 
+def test_the_notices_were_compared_unless_raylib_is_the_systems():
+    assert NOTICES or os.environ.get("ORVAN_USE_SYSTEM_RAYLIB") == "1", "no unpacked raylib or GLFW in .deps/src"
+
+
 @pytest.mark.parametrize("copy, source", NOTICES, ids=[copy for copy, _ in NOTICES])
 def test_third_party_notice_is_the_text_of_the_source_built(copy, source):
     assert (REPO / "data" / "third-party" / copy).read_bytes() == source.read_bytes(), f"differs from {source}"

@@ -3,9 +3,12 @@
 machine's commands but none of apt's or dpkg's, with stand-ins for dnf, zypper, pacman, apt-get (Ubuntu) and sudo
 that record how they are called, and pkg-config sees this machine's modules less those a case takes away. Each family's
 manager must be asked for exactly what is missing, by that family's names; an unknown system gets one message."""
+import json
 import os
+import re
 import shutil
 import subprocess
+import xml.etree.ElementTree as ET
 from pathlib import Path
 
 import pytest
@@ -13,8 +16,8 @@ import pytest
 REPO = Path(__file__).resolve().parents[2]
 STAND_IN = '#!/bin/sh\necho "${0##*/} $*" >>"$ORVAN_RECORD"\n[ "${0##*/}" != sudo ] || exec "$@"\n'
 # Taken away: three modules (with wayland-cursor, which needs wayland-client, one package on Arch and Ubuntu), a
-# command of the program's and one of the tests'.
-MISSING_MODULES, MISSING_COMMANDS = ["xinerama", "wayland-client", "wayland-egl"], ["curl", "Xvfb"]
+# command of the program's and two of the tests' (without tesseract its English data is missing too).
+MISSING_MODULES, MISSING_COMMANDS = ["xinerama", "wayland-client", "wayland-egl"], ["curl", "Xvfb", "tesseract"]
 
 
 @pytest.fixture(scope="module")
@@ -22,12 +25,7 @@ def system(tmp_path_factory):
     """A copy of the repository, PATH folders and pkg-config folders as described above, each with and without what
     the cases take away; returns run(os_release, *arguments, command, missing) -> (result, recorded calls)."""
     tmp_path = tmp_path_factory.mktemp("system")
-    files = subprocess.run(["git", "-C", REPO, "ls-files", "--cached", "--others", "--exclude-standard"],
-                           capture_output=True, text=True, check=True).stdout.split()
-    for name in files:
-        if (REPO / name).is_file():
-            (tmp_path / "repo" / name).parent.mkdir(parents=True, exist_ok=True)
-            shutil.copy2(REPO / name, tmp_path / "repo" / name)
+    shutil.copytree(REPO, tmp_path / "repo", ignore=shutil.ignore_patterns(".git", ".deps", "build*"))
     folders = {missing: (tmp_path / f"bin-{missing}", tmp_path / f"pkgconfig-{missing}") for missing in (True, False)}
     for missing, (bin_dir, pc_dir) in folders.items():
         bin_dir.mkdir()
@@ -49,7 +47,8 @@ def system(tmp_path_factory):
         (tmp_path / "os-release").write_text(os_release)
         record = tmp_path / "record"
         record.write_text("")
-        env = {k: v for k, v in os.environ.items() if not k.startswith(("ORVAN_", "PKG_CONFIG"))}
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("ORVAN_", "PKG_CONFIG"))
+               and k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR")}
         env.update(PATH=str(folders[missing][0]), PKG_CONFIG_LIBDIR=str(folders[missing][1]),
                    ORVAN_OS_RELEASE=str(tmp_path / "os-release"), ORVAN_RECORD=str(record),
                    ORVAN_SOURCES=str(REPO / ".deps/downloads"))
@@ -57,25 +56,25 @@ def system(tmp_path_factory):
                                 stdin=subprocess.DEVNULL, timeout=900)
         return result, record.read_text().splitlines()
 
+    run.repo = tmp_path / "repo"
     return run
 
 
 SUDO = [] if os.geteuid() == 0 else ["sudo env DEBIAN_FRONTEND=noninteractive"]
 # system: (its os-release, the calls recorded; None: no family known)
+CAPABILITIES = "pkgconfig(xinerama) pkgconfig(wayland-client) pkgconfig(wayland-cursor) pkgconfig(wayland-egl) curl " \
+               "xorg-x11-server-Xvfb"
 FAMILIES = {
-    "Fedora": ("ID=fedora\nVERSION_ID=41\n", [
-        "dnf install -y pkgconfig(xinerama) pkgconfig(wayland-client) pkgconfig(wayland-cursor) pkgconfig(wayland-egl) curl "
-        "xorg-x11-server-Xvfb"]),
+    "Fedora": ("ID=fedora\nVERSION_ID=41\n", [f"dnf install -y {CAPABILITIES} tesseract tesseract-langpack-eng"]),
     "Rocky Linux, by ID_LIKE": ('ID="rocky"\nID_LIKE="rhel centos fedora"\n', [
-        "dnf install -y pkgconfig(xinerama) pkgconfig(wayland-client) pkgconfig(wayland-cursor) pkgconfig(wayland-egl) curl "
-        "xorg-x11-server-Xvfb"]),
+        f"dnf install -y {CAPABILITIES} tesseract tesseract-langpack-eng"]),
     "openSUSE Tumbleweed": ('ID="opensuse-tumbleweed"\nID_LIKE="opensuse suse"\n', [
-        "zypper --non-interactive install pkgconfig(xinerama) pkgconfig(wayland-client) pkgconfig(wayland-cursor) pkgconfig(wayland-egl) curl "
-        "xorg-x11-server-Xvfb"]),
-    "Arch": ("ID=arch\n", ["pacman -S --needed --noconfirm libxinerama wayland curl xorg-server-xvfb"]),
+        f"zypper --non-interactive install {CAPABILITIES} tesseract-ocr tesseract-ocr-traineddata-english"]),
+    "Arch": ("ID=arch\n", [
+        "pacman -S --needed --noconfirm libxinerama wayland curl xorg-server-xvfb tesseract tesseract-data-eng"]),
     "Ubuntu": ("ID=ubuntu\nID_LIKE=debian\nVERSION_ID=24.04\n", [
         "apt-get update", "apt-get install -y --no-install-recommends -o Dpkg::Options::=--force-confdef "
-        "-o Dpkg::Options::=--force-confold libxinerama-dev libwayland-dev curl xvfb"]),
+        "-o Dpkg::Options::=--force-confold libxinerama-dev libwayland-dev curl xvfb tesseract-ocr tesseract-ocr-eng"]),
     "an unknown system": ("ID=plan9\n", None),
 }
 
@@ -87,8 +86,9 @@ def test_the_family_manager_is_asked_for_what_is_missing(system, os_release, cal
     assert "command not found" not in result.stderr
     if calls is None:
         assert recorded == []
-        assert "has no package manager the set-up knows, and it lacks: pc:xinerama pc:wayland-client " \
-               "pc:wayland-cursor pc:wayland-egl cmd:curl cmd:Xvfb" in result.stderr, result.stderr
+        lacks = "pc:xinerama pc:wayland-client pc:wayland-cursor pc:wayland-egl cmd:curl cmd:Xvfb cmd:tesseract " \
+                "tess:eng"
+        assert f"has no package manager the set-up knows, and it lacks: {lacks}" in result.stderr
         return
     # The stand-ins install nothing, so the set-up must say so rather than go on.
     assert "pc:xinerama still missing after" in result.stderr, result.stderr
@@ -97,9 +97,16 @@ def test_the_family_manager_is_asked_for_what_is_missing(system, os_release, cal
     assert len(recorded) == len(calls) * (1 + len(SUDO))
 
 
-def test_with_nothing_missing_it_builds_raylib_and_the_program_asking_no_one(system):
-    result, recorded = system("ID=fedora\n", command="scripts/run.sh", missing=False)
-    # The program starts and stops for want of a display: it was built to the end.
-    assert "the window could not be opened" in result.stderr, result.stdout + result.stderr
-    assert result.returncode == 1 and recorded == []
-    assert "command not found" not in result.stderr
+def test_with_nothing_missing_it_builds_raylib_and_passes_the_tests_asking_no_one(system):
+    result, recorded = system("ID=fedora\n", command="scripts/test.sh", missing=False)
+    output = result.stdout + result.stderr
+    assert result.returncode == 0 and recorded == [], output
+    assert "command not found" not in output
+    # The default build ran, lean, with its real windows; what needs Debian was skipped, a line each.
+    assert re.search(r"^   default: \d+ s$", result.stdout, re.M), output
+    assert len(re.findall(r"^== skipped on fedora: ", result.stdout, re.M)) == 7, output
+    totals = json.loads((system.repo / "build/test-results.json").read_text())
+    assert totals["failed"] == 0 and totals["passed"] > 30
+    assert result.stdout.splitlines()[-1] == f"tests: {totals['passed']} passed, 0 failed"
+    names = {case.get("name") for case in ET.parse(system.repo / "build/default/junit.xml").iter("testcase")}
+    assert {"RealWindow", "WaylandWindow", "Setup"} <= names and not any(n.startswith("Desktop.") for n in names)

@@ -32,7 +32,7 @@ def archive(top, text):
 UPSTREAM, REPACK = "raylib-6.0.tar.gz", "raylib_6.0+ds.orig.tar.gz"
 FILES = {UPSTREAM: archive("raylib-6.0", "upstream"), REPACK: archive("raylib-6.0+ds", "repack"),
          "glfw3_3.4.orig.tar.gz": archive("glfw-3.4", "glfw")}
-WRONG = archive("raylib-6.0+ds", "tampered")
+WRONG = FILES[REPACK][:-1] + bytes([FILES[REPACK][-1] ^ 1])  # the size pinned, one bit not
 POOL = f"/debian/pool/main/r/raylib/{REPACK}"
 
 
@@ -71,9 +71,10 @@ def server():
 
 @pytest.fixture
 def repo(tmp_path, server):
-    """scripts/ copied, its table pinning FILES, no package to install, no patch to apply."""
+    """scripts/ copied, its table pinning FILES, no package to install on any system, no patch to apply."""
     shutil.copytree(REPO / "scripts", tmp_path / "scripts")
-    (tmp_path / "scripts/packages/program.list").write_text("")
+    for unneeded in ("program.list", "families.list"):
+        (tmp_path / "scripts/packages" / unneeded).write_text("")
     where = {UPSTREAM: f"raylib {server.url}/upstream/{UPSTREAM}", REPACK: f"raylib debian:pool/main/r/raylib/{REPACK}",
              "glfw3_3.4.orig.tar.gz": "glfw debian:pool/main/g/glfw3/glfw3_3.4.orig.tar.gz"}
     (tmp_path / "scripts/sources.txt").write_text("# a comment naming raylib_6.0+ds.orig.tar.gz\n" + "".join(
