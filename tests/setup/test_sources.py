@@ -150,9 +150,11 @@ def test_nothing_matching_stops_the_set_up_naming_each_place_and_builds_nothing(
         assert f"{name}, {len(FILES[name])} bytes, SHA-256 {hashlib.sha256(FILES[name]).hexdigest()}" in message
     tried = message[message.index("tried:"):].splitlines()[1:]
     assert len(tried) == 4, message
-    for line, (where, gave) in zip(tried, [(f"/{UPSTREAM}: ", "Couldn't connect"), (f"/{REPACK}: ", "Couldn't connect"),
-                                           (f"{server.url}{POOL}: ", hashlib.sha256(WRONG).hexdigest()),
-                                           (f"{server.url}/upstream/{UPSTREAM}: ", "404")]):
+    # curl's wording of a refused connection differs between its versions; "Failed to connect" is in each.
+    expected = [(f"/{UPSTREAM}: ", "Failed to connect"), (f"/{REPACK}: ", "Failed to connect"),
+                (f"{server.url}{POOL}: ", hashlib.sha256(WRONG).hexdigest()),
+                (f"{server.url}/upstream/{UPSTREAM}: ", "404")]
+    for line, (where, gave) in zip(tried, expected):
         assert where in line and gave in line, message
     # GLFW was fetched and unpacked; nothing of raylib is left that a later run could take for a build.
     deps = repo / ".deps"
