@@ -68,14 +68,18 @@ def anchors(path, cache={}):
 
 def top_folders(root):
     """The repository's top-level folders: those of the files git tracks, or
-    would (build folders are ignored); outside a git checkout, ROOT's folders
-    but for build folders and hidden ones (.deps)."""
+    would (build folders are ignored), where ROOT is a git checkout's top;
+    elsewhere ROOT's folders but for build folders and hidden ones (.deps)."""
+    git = ["git", "-C", root]
     try:
-        files = subprocess.run(["git", "-C", root, "ls-files", "--cached", "--others", "--exclude-standard"],
+        top = subprocess.run([*git, "rev-parse", "--show-toplevel"], capture_output=True, text=True).stdout.strip()
+    except OSError:  # no git
+        top = ""
+    if top and os.path.realpath(top) == os.path.realpath(root):
+        files = subprocess.run([*git, "ls-files", "--cached", "--others", "--exclude-standard"],
                                capture_output=True, text=True, check=True).stdout.splitlines()
         return {f.split("/")[0] for f in files if "/" in f}
-    except (OSError, subprocess.CalledProcessError):
-        return {f for f in os.listdir(root) if os.path.isdir(os.path.join(root, f)) and not f.startswith((".", "build"))}
+    return {f for f in os.listdir(root) if os.path.isdir(os.path.join(root, f)) and not f.startswith((".", "build"))}
 
 
 def named_paths(text, folders):
