@@ -6,10 +6,8 @@
 #
 # usage: scripts/fresh-machine.sh [--run] [--arch ARCH] [--local-sources] [SUITE [root|user [LOCALE]]]
 #        (default: bookworm root, no locale, this machine's architecture)
-#   --local-sources  a Debian archive without raylib 6.0: a loopback server as
-#                    ORVAN_DEBIAN_MIRROR, whose pool has only GLFW's file, and
-#                    as ORVAN_SOURCES with raylib's (from .deps/downloads);
-#                    raylib must come from there, GLFW from that archive
+#   --local-sources  a loopback archive with GLFW's file but not raylib's, which
+#                    must come from ORVAN_SOURCES on the same server
 #
 # Needs root (or sudo). The verdict comes from exit statuses and files: test.sh
 # exits 0 and its build/test-results.json counts no failure; run.sh exits 1
@@ -65,7 +63,7 @@ host_suite=$(debian_codename)
 sources=$(debian_archives | awk -v h="$host_suite" -v s="$suite" '
     $2 == h || index($2, h "-") == 1 { uri[$1] = uri[$1] " " s substr($2, length(h) + 1) }
     END { for (u in uri) printf "Types: deb\nURIs: %s\nSuites:%s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n\n", u, uri[u] }')
-[ -n "$sources" ] || die "no Debian archive for $host_suite found in this machine's apt sources"
+[ -n "$sources" ] || die "no Debian archive for $host_suite in this machine's apt lists (run apt-get update)"
 commit=$(git -C "$REPO" rev-parse HEAD)
 [ -z "$(git -C "$REPO" status --porcelain --untracked-files=no)" ] ||
     say "note: testing commit ${commit:0:12}; uncommitted changes are not part of it"
@@ -186,12 +184,9 @@ print("tests: %d passed, %d failed" % (r["passed"], r["failed"])); sys.exit(r["f
         "$clone/build/test-results.json" 2>/dev/null) && [ "$got" = 0 ] || status=1
     result+="test.sh: exit status $got, ${summary:-no test results}; "
 done
-stamp=$clone/.deps/prefix/.orvan-raylib-stamp
-if [ "$local_sources" = 1 ] && ! { grep -q "^raylib=.* from http://127.0.0.1:$port/sources/" "$stamp" &&
-    grep -q "^glfw=.* from http://127.0.0.1:$port/debian/pool/" "$stamp"; } 2>/dev/null; then
-    say "FAIL raylib not from ORVAN_SOURCES or GLFW not from the archive: $(cat "$stamp" 2>/dev/null || echo no stamp)"
-    status=1
-fi
+stamp=$(cat "$clone/.deps/prefix/.orvan-raylib-stamp" 2>/dev/null) from=" from http://127.0.0.1:${port:-}"
+[ "$local_sources" = 0 ] || [[ $stamp == *"raylib="*"$from/sources/"*"glfw="*"$from/debian/pool/"* ]] ||
+    { say "FAIL raylib not from ORVAN_SOURCES or GLFW not from the archive: ${stamp:-no stamp}"; status=1; }
 owned=$([ "$mode" = root ] || find "$root$home" -user root -printf '%P\n' | head -n 5)
 [ -z "$owned" ] || { say "FAIL owned by root in $home: $owned"; status=1; }
 leftover=$(find "$root/tmp" -mindepth 1 -maxdepth 1 ! -name '.*-unix' -printf '%f ' 2>/dev/null)
