@@ -10,15 +10,11 @@
 #     into .deps/glfw and .deps/prefix (scripts/lib/sources.sh,
 #     raylib-desktop.sh), unless ORVAN_USE_SYSTEM_RAYLIB=1;
 #  3. with --web, or --tests without --lean: raylib for the browser in .deps/web.
-# A stamp in each prefix makes later runs skip a build; logs are in .deps/logs/.
-# The last lines name the raylib used: "setup: raylib 6.0 in <prefix>|system",
-# then "setup: raylib 6.0 for the web in <prefix>".
-#
+# A stamp in each prefix makes later runs skip a build; logs are in .deps/logs/;
+# the last lines name the raylib used ("setup: raylib 6.0 in <prefix>|system").
 # Usage: scripts/setup-deps.sh [--web] [--tests [--lean]]   (from any folder, no stdin)
 #        scripts/setup-deps.sh --download   step 2's checked files into .deps/downloads
-# Environment: ORVAN_USE_SYSTEM_RAYLIB=1, ORVAN_SOURCES=DIR|URL,
-# ORVAN_DEBIAN_MIRROR=URI, ORVAN_OS_RELEASE=FILE, ORVAN_SETUP_VERBOSE=1 (the
-# build output on the terminal too), ORVAN_JOBS=N, ORVAN_LEAN=1 (as --lean).
+# Its ORVAN_* variables are in docs/setup.md.
 set -euo pipefail
 # shellcheck source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
@@ -93,14 +89,11 @@ exec 9>"$DEPS_DIR/.lock" && flock 9
 
 if ((download)); then
     for lib in $(awk '!/^#/ && NF { print $1 }' "$SOURCES_TABLE" | uniq); do
-        fetch_source "$lib" && say "$lib: $SOURCE_FILE, from $SOURCE_FROM"
-    done
+        fetch_source "$lib" && say "$lib: $SOURCE_FILE, from $SOURCE_FROM"; done
     exit 0
 fi
-if [[ $(os_id) != debian* ]] && ((with_web || (with_tests && !lean))); then
+! on_debian && ((with_web || (with_tests && !lean))) && with_web=0 &&
     say "left out on $(os_id): the build for the browser and the tests on real desktops and in browsers (Debian's packages)"
-    with_web=0
-fi
 install_packages "${lists[@]}"
 cmake=$(cmake --version 2>/dev/null | sed -n '1s/^cmake version //p') || cmake=
 [[ $(printf '3.25\n%s\n' "$cmake" | sort -V | head -n 1) == 3.25 ]] ||

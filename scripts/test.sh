@@ -4,8 +4,7 @@
 # checks (docs/testing.md). The builds: CMakePresets.json's workflow presets
 # with a test preset, of this machine's architecture (ORVAN_ARCH, which the
 # presets' conditions read). The checks: lint, package, memcheck, fuzz, soak,
-# families (tests/setup/test_families.py: this script to the end on a
-# simulated Fedora) and fresh (scripts/fresh-machine.sh for each word
+# families (this script as Fedora: tests/setup/) and fresh (scripts/fresh-machine.sh for each word
 # [OPTION:]SUITE:MODE[:LOCALE] of ORVAN_FRESH_MACHINES, by default Debian 12 as
 # a user whose archive has no raylib 6.0, and Debian 13 as root).
 #
@@ -36,7 +35,7 @@ finish() {
 }
 
 names=("$@")
-if [[ $(os_id) != debian* && $# -eq 0 ]]; then
+if ! on_debian && [ $# -eq 0 ]; then
     ORVAN_LEAN=1 names=(default)
     while IFS='|' read -r what why; do echo "== skipped on $(os_id): $what: $why"; done <<'EOF'
 package|the .deb packages and lintian are Debian's
@@ -107,7 +106,7 @@ for name in "${names[@]}"; do
         soak) check scripts/bench.sh soak 60 20 ;;
         families)
             [ ! -e /etc/orvan-fresh-machine ] || { echo "== families: simulated on the host only"; continue; }
-            check /usr/bin/python3 -m pytest --basetemp=build/pytest-families tests/setup/test_families.py -k builds_raylib ;;
+            check /usr/bin/python3 -m pytest --basetemp=build/pytest-families tests/setup/test_setup.py -k builds_raylib ;;
         fresh)
             [ ! -e /etc/orvan-fresh-machine ] || { echo "== a fresh machine starts no other"; continue; }
             # shellcheck disable=SC2086 # SUITE MODE LOCALE, split at the colons

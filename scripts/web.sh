@@ -16,7 +16,7 @@ source "$(dirname "$0")/lib/common.sh"
 # shellcheck source=lib/packages.sh
 source "$REPO/scripts/lib/packages.sh"
 cd "$REPO" || exit 1
-[[ $(os_id) == debian* ]] || { echo "web: the build for the browser needs Debian's emscripten; this system is $(os_id)" >&2; exit 1; }
+on_debian || { echo "web: the build for the browser needs Debian's emscripten; this system is $(os_id)" >&2; exit 1; }
 
 usage() { echo "usage: scripts/web.sh [--port N] | --dist DIR" >&2; exit 2; }
 port=8080 dist=""

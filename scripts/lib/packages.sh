@@ -1,26 +1,20 @@
 # SPDX-License-Identifier: MIT
-# The system's packages, through its own package manager (docs/setup.md).
-# Sourced by scripts/setup-deps.sh (run_logged, say, die), test.sh and web.sh.
-#   os_id       ID and ID_LIKE of /etc/os-release (or ORVAN_OS_RELEASE=FILE)
-#   os_family   apt, dnf, zypper or pacman, by the first of those words that
-#               names one; nothing for an unknown system
-#   install_packages LIST...   what the lists need and the system lacks:
-#               Debian's scripts/packages/LIST.list, else families.list
+# The system's packages, through its own package manager (docs/setup.md, Other
+# systems). Sourced by scripts/setup-deps.sh (run_logged, say, die), test.sh and
+# web.sh. os_id: ID and ID_LIKE of /etc/os-release (or ORVAN_OS_RELEASE=FILE).
 
 os_id() {
     # shellcheck disable=SC1090,SC1091 # a system file
     (. "${ORVAN_OS_RELEASE:-/etc/os-release}" 2>/dev/null && echo "${ID:-unknown}${ID_LIKE:+ $ID_LIKE}") || echo unknown
 }
 
+on_debian() { [[ $(os_id) == debian* ]]; }
+
 os_family() {
     local id
     for id in $(os_id); do
-        case $id in
-            debian | ubuntu) echo apt && return ;;
-            fedora | rhel) echo dnf && return ;;
-            opensuse* | suse) echo zypper && return ;;
-            arch) echo pacman && return ;;
-        esac
+        case $id in debian | ubuntu) echo apt && return ;; fedora | rhel) echo dnf && return ;;
+            opensuse* | suse) echo zypper && return ;; arch) echo pacman && return ;; esac
     done
 }
 
@@ -36,9 +30,9 @@ present() {
 }
 
 install_packages() {
-    local family pkg need column missing=() packages=() wanted=()
+    local family pkg need missing=() packages=() wanted=()
     family=$(os_family)
-    if [[ $(os_id) == debian* ]]; then
+    if on_debian; then
         mapfile -t wanted < <(cd "$REPO/scripts/packages" && sed 's/#.*//' "${@/%/.list}" | awk -v arch="$(dpkg --print-architecture)" '
             NF == 0 { next }
             $2 !~ /^\[/ { print $1; next }
@@ -48,13 +42,10 @@ install_packages() {
         done
         missing=("${packages[@]}")
     else
-        # The family's column: the header names them after "# LIST NEED".
-        column=$(awk -v f="${family:-none}" '/^# LIST NEED/ { for (i = 4; i <= NF; i++) if ($i == f) print i - 2 }' \
-            "$REPO/scripts/packages/families.list")
-        while read -r -a pkg; do
-            [[ " $* " == *" ${pkg[0]} "* ]] && ! present "${pkg[1]}" || continue
-            missing+=("${pkg[1]}") packages+=("${column:+${pkg[column]}}")
-        done < <(awk '!/^#/ && NF' "$REPO/scripts/packages/families.list")
+        # Each need of the lists with the package of the family's column, which the header line names.
+        while read -r need pkg; do present "$need" || { missing+=("$need"); packages+=("$pkg"); }; done < <(awk \
+            -v f="${family:-none}" -v lists=" $* " '$2 == "LIST" { for (i = 4; i <= NF; i++) if ($i == f) col = i - 1 }
+            !/^#/ && NF && index(lists, " " $1 " ") { print $2, (col ? $col : "-") }' "$REPO/scripts/packages/families.list")
         mapfile -t packages < <(printf '%s\n' "${packages[@]}" | awk 'NF && $0 != "-" && !seen[$0]++')
         [[ -n $family || ${#missing[@]} -eq 0 ]] ||
             die "this system ($(os_id)) has no package manager the set-up knows, and it lacks: ${missing[*]} (scripts/packages/families.list says what each is); install them, then run this again"
@@ -76,8 +67,7 @@ install_packages() {
         pacman) manager=(pacman -S --needed --noconfirm) ;;
     esac
     ((${#packages[@]} == 0)) || run_logged packages "${sudo[@]}" "${manager[@]}" "${packages[@]}"
-    for need in "${missing[@]}"; do
-        [[ $need != *:* ]] || present "$need" || die "$need still missing after ${manager[0]} installed ${packages[*]}"
-    done
+    for need in "${missing[@]}"; do [[ $need != *:* ]] || present "$need" ||
+        die "$need still missing after ${manager[0]} installed ${packages[*]}"; done
     say "packages: ${#packages[@]} installed in $((SECONDS - started)) s ($*)"
 }

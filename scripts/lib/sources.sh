@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
-# The pinned source files of scripts/sources.txt, fetched and checked (the
-# order they are looked in: docs/setup.md). Sourced by scripts/setup-deps.sh
-# (run_logged, say, die) after scripts/lib/packages.sh (os_id).
+# The pinned files of scripts/sources.txt, fetched and checked in the order
+# docs/setup.md gives. Sourced by scripts/setup-deps.sh (run_logged, say, die)
+# after scripts/lib/packages.sh (on_debian).
 #   fetch_source LIB        SOURCE_FILE: a file of LIB in .deps/downloads that
 #                           matches its pin; SOURCE_FROM: where it came from
 #   unpack_source LIB DIR   DIR made anew from it, patched with patches/LIB/
@@ -47,11 +47,11 @@ fetch_source() {
     for file in "${rows[@]%% *}"; do [[ -z ${ORVAN_SOURCES:-} ]] || places+=("$file ${ORVAN_SOURCES%/}/$file"); done
     # Debian's archive, as a Debian system's apt sources name it.
     mirror=${ORVAN_DEBIAN_MIRROR:-}
-    [[ -n $mirror || $(os_id) != debian* ]] || mirror=$(debian_mirror 2>/dev/null) || mirror=
+    [[ -n $mirror ]] || ! on_debian || mirror=$(debian_mirror 2>/dev/null) || mirror=
     for row in "${rows[@]}"; do
         [[ ${row#* } == debian:* ]] || continue
         if [[ -n $mirror ]]; then places+=("${row%% *} ${mirror%/}/${row#* debian:}")
-        else tried+=("${row%% *} from a Debian archive: none known (no apt sources name one, no ORVAN_DEBIAN_MIRROR)"); fi
+        else tried+=("${row%% *} from a Debian archive: none known (not Debian, or no apt lists yet; no ORVAN_DEBIAN_MIRROR)"); fi
     done
     for row in "${rows[@]}"; do [[ ${row#* } == debian:* ]] || places+=("$row"); done
 
