@@ -6,11 +6,7 @@ that exists, and every #anchor to a heading of the page it names, as the
 repository's web view makes anchors of headings. Links with a scheme
 (https:, mailto:) are not followed; code blocks and code spans are skipped.
 
-Every repository path a page names, anywhere (text, code spans, code blocks),
-must exist too: a word starting with a top-level folder of the repository and
-a slash (scripts/test.sh, tests/system/), but not the tail of a longer path
-(build/default/bench/engine_bench, /usr/src/x). Upper-case placeholder words
-(NAME, PID) and * are wildcards, which must match at least one file.
+Every repository path a page names must exist too (NAME and * match any name).
 
 usage: check_links.py [ROOT]
 Prints each broken link or missing path as FILE:LINE: what is missing, then
@@ -18,7 +14,6 @@ the counts."""
 import glob
 import os
 import re
-import subprocess
 import sys
 
 LINK = re.compile(r"!?\[(?:[^\]\\]|\\.)*\]\(\s*<?([^)\s>]+)>?(?:\s+\"[^\"]*\")?\s*\)")
@@ -66,36 +61,15 @@ def anchors(path, cache={}):
     return cache[path]
 
 
-def top_folders(root):
-    """The repository's top-level folders: those of the files git tracks, or
-    would (build folders are ignored), where ROOT is a git checkout's top;
-    elsewhere ROOT's folders but for build folders and hidden ones (.deps)."""
-    git = ["git", "-C", root]
-    try:
-        top = subprocess.run([*git, "rev-parse", "--show-toplevel"], capture_output=True, text=True).stdout.strip()
-    except OSError:  # no git
-        top = ""
-    if top and os.path.realpath(top) == os.path.realpath(root):
-        files = subprocess.run([*git, "ls-files", "--cached", "--others", "--exclude-standard"],
-                               capture_output=True, text=True, check=True).stdout.splitlines()
-        return {f.split("/")[0] for f in files if "/" in f}
-    return {f for f in os.listdir(root) if os.path.isdir(os.path.join(root, f)) and not f.startswith((".", "build"))}
-
-
-def named_paths(text, folders):
-    """(line number, path) for each repository path the text names."""
-    word = re.compile(rf"(?<![\w./~-])(?:{'|'.join(map(re.escape, folders))})/[\w./*+-]*")
-    for number, line in enumerate(text.splitlines(), 1):
-        for path in word.findall(line) if folders else []:
-            yield number, path.rstrip(".,;:!?")
-
-
 def check(root):
     pages = [os.path.join(root, "README.md")] if os.path.isfile(os.path.join(root, "README.md")) else []
     docs = os.path.join(root, "docs")
     if os.path.isdir(docs):
         pages += sorted(os.path.join(docs, f) for f in os.listdir(docs) if f.endswith(".md"))
-    folders = top_folders(root)
+    # A repository path: a word starting with one of ROOT's folders (but .git, .deps, build*) and a slash.
+    folders = [f for f in os.listdir(root) if os.path.isdir(os.path.join(root, f))
+               and f not in (".git", ".deps") and not f.startswith("build")]
+    named = re.compile(rf"(?<![\w./~-])(?:{'|'.join(map(re.escape, folders))})/[\w./*+-]*")
     broken = links = paths = absent = 0
     for page in pages:
         with open(page, encoding="utf-8") as f:
@@ -121,7 +95,8 @@ def check(root):
                 if problem:
                     broken += 1
                     problems.append((number, problem))
-        for number, path in named_paths(text, folders):
+        for number, path in ((n, p.rstrip(".,;:!?")) for n, line in enumerate(text.splitlines(), 1)
+                             for p in (named.findall(line) if folders else [])):
             paths += 1
             if not glob.glob(os.path.join(glob.escape(root), PLACEHOLDER.sub("*", path))):
                 absent += 1

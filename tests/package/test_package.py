@@ -21,15 +21,6 @@ RELATIONS = [("Depends", package) for package in
              "libc6 libx11-6 libgl1 libxrandr2 libxinerama1 libxcursor1 libxi6".split()] + \
             [("Recommends", package) for package in "libwayland-client0 libwayland-cursor0 libwayland-egl1 "
              "libxkbcommon0 libegl1 libdecor-0-0 libdecor-0-plugin-1-cairo".split()]
-# The raylib and GLFW notices shipped are copies of those of the sources
-# scripts/setup-deps.sh unpacked (none where it used a system raylib 6.0).
-# raylib-debian-copyright, Debian's list of the libraries inside raylib, has
-# no copy among those sources.
-NOTICES = [(copy, REPO / ".deps/src" / source) for copy, source in (("raylib-LICENSE", "raylib/LICENSE"),
-                                                                   ("glfw-LICENSE.md", "glfw/LICENSE.md"))
-           if (REPO / ".deps/src" / source).exists()]
-
-
 # ---- Debian policy -------------------------------------------------------------------------------
 @pytest.mark.parametrize("key", ["program", "development"])
 def test_lintian_finds_no_error_or_warning_in_the_package(packages, key):
@@ -122,12 +113,13 @@ def test_apt_can_install_both_packages(packages):
     run("apt-get", "install", "--simulate", "--no-install-recommends", packages.program.deb, packages.development.deb)
 
 
-def test_the_notices_were_compared_unless_raylib_is_the_systems():
-    assert NOTICES or os.environ.get("ORVAN_USE_SYSTEM_RAYLIB") == "1", "no unpacked raylib or GLFW in .deps/src"
-
-
-@pytest.mark.parametrize("copy, source", NOTICES, ids=[copy for copy, _ in NOTICES])
+# The raylib and GLFW notices shipped are the texts of the sources scripts/setup-deps.sh unpacked (Debian's list of
+# the libraries inside raylib, raylib-debian-copyright, has no copy there); a system raylib's are not there to compare.
+@pytest.mark.parametrize("copy, source", [("raylib-LICENSE", "raylib/LICENSE"), ("glfw-LICENSE.md", "glfw/LICENSE.md")])
 def test_third_party_notice_is_the_text_of_the_source_built(copy, source):
+    if os.environ.get("ORVAN_USE_SYSTEM_RAYLIB") == "1":
+        pytest.skip("ORVAN_USE_SYSTEM_RAYLIB=1: no sources unpacked")
+    source = REPO / ".deps/src" / source
     assert (REPO / "data" / "third-party" / copy).read_bytes() == source.read_bytes(), f"differs from {source}"
 
 
