@@ -57,8 +57,8 @@ def in_browser(engine, binary, folder, url, intervals, env):
         if state["message"]:
             raise harness.Failed(f"the page shows a notice: {state['message']}")
         time.sleep(2.5)  # past the first frames, which also load the page's files
-        browser.evaluate("""(() => { const page = Module.postMainLoop; let last = null; window.orvanIntervals = [];
-            Module.postMainLoop = () => { page(); const now = performance.now();
+        browser.evaluate("""(() => { const page = Module.onFrameDrawn; let last = null; window.orvanIntervals = [];
+            Module.onFrameDrawn = () => { page(); const now = performance.now();
               if (last !== null) orvanIntervals.push(now - last); last = now; }; return 0; })()""")
         root = psutil.Process(browser.process.pid)
         before, start = processes(root), browser.evaluate("orvanPage.frames")

@@ -56,12 +56,12 @@ if [ "$arch" != "$host_arch" ]; then
 fi
 
 # This machine's archives for its release and its -updates and -security
-# suites, turned into the same suites of SUITE.
+# suites, turned into the same suites of SUITE (unstable and sid have neither).
 # shellcheck source=lib/debian-archive.sh
 source "$REPO/scripts/lib/debian-archive.sh"
 host_suite=$(debian_codename)
 sources=$(debian_archives | awk -v h="$host_suite" -v s="$suite" '
-    $2 == h || index($2, h "-") == 1 { uri[$1] = uri[$1] " " s substr($2, length(h) + 1) }
+    $2 == h || index($2, h "-") == 1 && s !~ /^(unstable|sid)$/ { uri[$1] = uri[$1] " " s substr($2, length(h) + 1) }
     END { for (u in uri) printf "Types: deb\nURIs: %s\nSuites:%s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n\n", u, uri[u] }')
 [ -n "$sources" ] || die "no Debian archive for $host_suite in this machine's apt lists (run apt-get update)"
 commit=$(git -C "$REPO" rev-parse HEAD)

@@ -71,25 +71,46 @@ void frame(Scene& scene) {
 
 // What differs by platform: what the process sets up before the window, and the
 // loop that runs the frames.
-#if defined(__EMSCRIPTEN__)
+#ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
 namespace {
+// Tells the page that a frame was drawn: the page counts the frames and shows
+// their rate (Module.onFrameDrawn, see web/shell.html). A page without the
+// function is not told. The body is JavaScript, left as written.
+// clang-format off
+EM_JS(void, tellPageFrameDrawn, (), { if (Module["onFrameDrawn"]) Module["onFrameDrawn"](); });
+// clang-format on
+
 void preparePlatform() {}
 // The browser calls the frame on its own frame clock (requestAnimationFrame);
 // the page never closes the window. Does not return.
 void runFrames(Scene& scene) {
-    emscripten_set_main_loop_arg([](void* arg) { frame(*static_cast<Scene*>(arg)); }, &scene, 0, 1);
+    emscripten_set_main_loop_arg(
+        [](void* arg) {
+            frame(*static_cast<Scene*>(arg));
+            tellPageFrameDrawn();
+        },
+        &scene, 0, 1);
 }
 }  // namespace
 #else
+#include <csignal>
+#ifdef __GLIBC__
 #include <malloc.h>
+#endif
 namespace {
 void preparePlatform() {
+#ifdef __GLIBC__
     // Mesa's software renderer frees and reallocates megabytes of buffers every
     // frame. By default the C library hands that memory back to the kernel each
     // time and faults it in again on the next frame, which costs about half the
     // frame rate; keep up to 64 MiB of it instead.
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
+    // When the display server goes, the next write to its socket would end the
+    // process by SIGPIPE, silently and at whichever moment it comes. Ignored,
+    // the write fails instead, and Xlib says the display is lost and exits 1.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 // Until Esc or the window's close button; raylib paces the frames.
 void runFrames(Scene& scene) {

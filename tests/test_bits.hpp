@@ -28,7 +28,7 @@ namespace testing {
 template <class To, class From>
 [[nodiscard]] inline To bitCast(const From& v) {
     static_assert(sizeof(To) == sizeof(From));
-#if defined(__cpp_lib_bit_cast)
+#ifdef __cpp_lib_bit_cast
     return std::bit_cast<To>(v);
 #else
     To to;

@@ -64,7 +64,10 @@ install_packages() {
                 -o Dpkg::Options::=--force-confold) ;;
         dnf) manager=(dnf install -y) ;;
         zypper) manager=(zypper --non-interactive install) ;;
-        pacman) manager=(pacman -S --needed --noconfirm) ;;
+        # Arch supports no partial upgrade: installing means syncing the
+        # package database and upgrading the whole system with it.
+        pacman) manager=(pacman -Syu --needed --noconfirm)
+            say "packages (pacman): Arch installs only on an up-to-date system, so pacman -Syu upgrades every package of this system too" ;;
     esac
     ((${#packages[@]} == 0)) || run_logged packages "${sudo[@]}" "${manager[@]}" "${packages[@]}"
     for need in "${missing[@]}"; do [[ $need != *:* ]] || present "$need" ||

@@ -181,7 +181,7 @@ FAMILIES = {  # the stand-ins install nothing, and the set-up must then stop
     "Rocky Linux, by ID_LIKE": ('ID="rocky"\nID_LIKE="rhel centos fedora"\n', [DNF], STILL),
     "openSUSE Tumbleweed": ('ID="opensuse-tumbleweed"\nID_LIKE="opensuse suse"\n', [
         f"zypper --non-interactive install {CAPABILITIES} tesseract-ocr tesseract-ocr-traineddata-english"], STILL),
-    "Arch": ("ID=arch\n", ["pacman -S --needed --noconfirm libxinerama wayland curl xorg-server-xvfb tesseract "
+    "Arch": ("ID=arch\n", ["pacman -Syu --needed --noconfirm libxinerama wayland curl xorg-server-xvfb tesseract "
                            "tesseract-data-eng"], STILL),
     "Ubuntu": ("ID=ubuntu\nID_LIKE=debian\nVERSION_ID=24.04\n", [
         "apt-get update", "apt-get install -y --no-install-recommends -o Dpkg::Options::=--force-confdef -o "
@@ -196,6 +196,9 @@ FAMILIES = {  # the stand-ins install nothing, and the set-up must then stop
 def test_the_family_manager_is_asked_for_what_is_missing(system, os_release, calls, says):
     result, recorded = system(os_release, "--tests", "--lean")
     assert result.returncode == 1 and says in result.stderr, result.stderr
+    # Arch installs only with a full upgrade: the set-up says so before it runs pacman.
+    upgrade = "pacman -Syu upgrades every package of this system too"
+    assert (upgrade in result.stdout) == any(call.startswith("pacman") for call in calls), result.stdout
     assert "command not found" not in result.stderr
     sudo = [] if os.geteuid() == 0 else ["sudo env DEBIAN_FRONTEND=noninteractive"]
     assert recorded == [line for call in calls for line in [*(f"{s} {call}" for s in sudo), call]]
@@ -213,3 +216,23 @@ def test_with_nothing_missing_it_builds_raylib_and_passes_the_tests_asking_no_on
     assert result.stdout.splitlines()[-1] == f"tests: {totals['passed']} passed, 0 failed"
     names = set(re.findall(r'<testcase name="([^"]+)"', (system.repo / "build/default/junit.xml").read_text()))
     assert {"RealWindow", "WaylandWindow", "Setup"} <= names and not any(n.startswith("Desktop.") for n in names)
+
+
+def test_the_system_raylib_is_taken_when_asked_for_even_beside_an_earlier_build(tmp_path):
+    """A raylib 6.0 package (an empty target) in system/ after the repository's .deps/prefix on CMAKE_PREFIX_PATH;
+    the same build folder, configured again after the choice changed, looks again."""
+    system = tmp_path / "system/lib/cmake/raylib"
+    system.mkdir(parents=True)
+    (system / "raylib-config.cmake").write_text("add_library(raylib INTERFACE IMPORTED)\n")
+    (system / "raylib-config-version.cmake").write_text('set(PACKAGE_VERSION 6.0)\nset(PACKAGE_VERSION_COMPATIBLE 1)\n')
+    if not (REPO / ".deps/prefix/lib/cmake/raylib").is_dir():
+        pytest.fail("no raylib in .deps/prefix: run scripts/setup-deps.sh first")
+    found = []
+    for use_system in ("", "1", ""):
+        result = run(["cmake", "-S", REPO, "-B", tmp_path / "build", "-DORVAN_BUILD_TESTS=OFF",
+                      "-DORVAN_BUILD_BENCHMARKS=OFF", "-DORVAN_BUNDLE_RAYLIB=OFF", f"-DCMAKE_PREFIX_PATH={REPO}/.deps/prefix;{tmp_path}/system"],
+                     os.environ, **({"ORVAN_USE_SYSTEM_RAYLIB": use_system} if use_system else {}))
+        assert result.returncode == 0, result.stdout + result.stderr
+        cache = (tmp_path / "build/CMakeCache.txt").read_text()
+        found.append(re.search(r"^raylib_DIR:PATH=(.*)$", cache, re.M)[1])
+    assert found == [f"{REPO}/.deps/prefix/lib/cmake/raylib", str(system), f"{REPO}/.deps/prefix/lib/cmake/raylib"]

@@ -3,6 +3,7 @@
 socket made), its bound only a guard against a hang; failing, it says what it waited for and shows the logs' ends."""
 import contextlib
 import os
+import re
 import resource
 import signal
 import subprocess
@@ -12,6 +13,16 @@ import uuid
 from pathlib import Path
 
 import psutil
+
+
+# What Mesa prints on stderr, whatever the program does, where there is no GPU device (Mesa 26 with llvmpipe): whole
+# lines, so that anything else (the program's own lines, raylib's WARNING and ERROR lines) still counts.
+DRIVER_LINES = re.compile(r"MESA-EGL: warning: failed to get driver name for fd -1|egl: failed to create dri2 screen")
+
+
+def own_lines(text):
+    """The lines of a program's stderr TEXT that are not the driver's (DRIVER_LINES)."""
+    return [line for line in text.splitlines() if not DRIVER_LINES.fullmatch(line)]
 
 
 class Failed(AssertionError):

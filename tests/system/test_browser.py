@@ -32,6 +32,8 @@ FACTS = """(() => {
             scrollWidth: document.documentElement.scrollWidth,
             statusFontPx: parseFloat(getComputedStyle(document.getElementById("status")).fontSize)}; })()"""
 
+STATUS = 'document.getElementById("status").textContent'
+
 
 @pytest.fixture
 def server(work):
@@ -102,6 +104,9 @@ def test_the_page_draws_the_scene_moves_and_fits_a_narrow_window(browser, server
     second = page.shot(facts["canvas"])
     keep_shot(first, f"web_page_{browser.engine}.png")
     assert page.evaluate(browsers.PAGE)["message"] == "", "no notice while the program runs"
+    # The program tells the page of each frame; after a second the status line gives the rate.
+    harness.wait_for("the status line to give the frame rate", lambda: re.fullmatch(
+        r"[1-9]\d* frames per second in this browser", page.evaluate(STATUS)), 10, process=page.process)
     assert facts["title"] == pictures.TITLE and "Orvan Engine" in facts["description"], facts
     assert facts["role"] == "img" and re.search("spheres.*cube.*grid", facts["label"]), \
         f"the canvas has a text alternative: {facts['role']!r}, {facts['label']!r}"

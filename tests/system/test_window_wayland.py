@@ -71,7 +71,7 @@ def test_on_headless_weston_it_draws_the_scene_and_ends_with_the_compositor(prog
     assert status == 0, "compositor gone: ended as after a close request"
     assert elapsed <= 2, f"compositor gone: ended within 2 s (took {elapsed:.2f} s)"
     assert "Window closed successfully" in run.stdout(), "the window closed through raylib"
-    assert run.stderr() == "", "nothing on stderr"
+    assert harness.own_lines(run.stderr()) == [], "nothing on stderr but the driver's lines"
 
 
 def test_an_opengl_older_than_2_1_is_named_and_exits_1(program, headless):
@@ -114,5 +114,17 @@ def test_nested_without_libdecor_it_opens_and_esc_ends_it(program, nested, xvfb,
     # weston gives the keyboard under the pointer to its newest window, the program's.
     xvfb.press_key(XK.XK_Escape, 700, 400)
     assert run.wait(5) == 0
-    assert run.stderr() == "", "nothing on stderr"
+    assert harness.own_lines(run.stderr()) == [], "nothing on stderr but the driver's lines"
     assert nested.process.alive(), "the compositor is still there"
+
+
+# The check above passes over the driver's lines alone, never the program's or raylib's.
+@pytest.mark.parametrize("text, kept", [
+    ("MESA-EGL: warning: failed to get driver name for fd -1\negl: failed to create dri2 screen\n", []),
+    (f"egl: failed to create dri2 screen\norvan-demo-window: {MESSAGE}\n", [f"orvan-demo-window: {MESSAGE}"]),
+    ("WARNING: GLFW: Error: 65544 Description: X11: Failed to open display\n", ["WARNING: GLFW: Error: 65544 "
+                                                                               "Description: X11: Failed to open display"]),
+    ("ERROR: egl: failed to create dri2 screen\n", ["ERROR: egl: failed to create dri2 screen"]),
+])
+def test_only_the_drivers_lines_are_passed_over(text, kept):
+    assert harness.own_lines(text) == kept

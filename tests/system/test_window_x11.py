@@ -8,6 +8,7 @@ import time
 import pytest
 from Xlib import X, XK
 
+import displays
 import harness
 import pictures
 
@@ -74,18 +75,23 @@ def test_start_close_cycles_each_open_a_window_and_end_with_0(program, xvfb):
     assert not failures, f"{len(failures)} of {cycles} cycles failed:\n" + "\n".join(failures)
 
 
-# Xlib's default handler exits 1 with a message that depends on where the loss is noticed.
-def test_when_the_x_server_goes_it_ends_within_2_s_with_a_message(program, xvfb):
-    run = program(xvfb.env)
-    xvfb.wait_window(run)
-    run.wait_frames(10)
-    gone = time.monotonic()
-    xvfb.stop()
-    status, elapsed = run.wait(2), time.monotonic() - gone
-    assert status not in (None, 0), f"ended with a status other than 0 (got {status})"
-    assert elapsed <= 2, f"ended within 2 s (took {elapsed:.2f} s)"
-    pattern = rf'X connection to {xvfb.display} broken|XIO: +fatal IO error .* on X server "{xvfb.display}"'
-    assert re.search(pattern, run.stderr()), f"a message on stderr: {run.stderr()[:200]!r}"
+# Xlib's default handler says so and exits 1, whether the loss shows in a read or in a write (no death by SIGPIPE). The
+# moment it shows varies from run to run: the case runs several times, each with an X server of its own.
+def test_when_the_x_server_goes_it_ends_within_2_s_with_a_message(program, work, mark, stop_at_end):
+    failures = []
+    for i in range(1, int(os.environ.get("ORVAN_XGONE_CYCLES", "10")) + 1):
+        xvfb = stop_at_end(displays.Xvfb(work, mark=mark))
+        run = program(xvfb.env, name="gone")
+        xvfb.wait_window(run)
+        run.wait_frames(10)
+        gone = time.monotonic()
+        xvfb.stop()
+        status, elapsed = run.wait(2), time.monotonic() - gone
+        pattern = rf'X connection to {xvfb.display} broken|XIO: +fatal IO error .* on X server "{xvfb.display}"'
+        if status != 1 or elapsed > 2 or not re.search(pattern, run.stderr()):
+            failures.append(f"run {i}: exit status {status} after {elapsed:.2f} s (1 within 2 s expected), "
+                            f"stderr {run.stderr()[:200]!r}")
+    assert not failures, "\n".join(failures)
 
 
 # raylib's default build saves screenshot000.png (from 0 in every run) on F12.
