@@ -85,7 +85,12 @@ if [ -f "$base" ] && [ "$(cat "$base.sources" 2>/dev/null)" = "$sources" ] && [ 
     say "$name base system from the cache ($base)"
 else
     say "making a minimal $name with mmdebstrap"
-    mmdebstrap --variant=minbase --architectures="$arch" "${include[@]/#/--include=}" "${hooks[@]}" \
+    # How this site reaches the archive (its apt settings of Acquire:: that no
+    # package installed: a mirror that keeps releases past their Valid-Until).
+    site=()
+    for conf in /etc/apt/apt.conf.d/*; do [ ! -f "$conf" ] || dpkg-query -S "$conf" >/dev/null 2>&1 ||
+        ! grep -q '^Acquire::' "$conf" || site+=(--aptopt="$conf"); done
+    mmdebstrap --variant=minbase --architectures="$arch" "${include[@]/#/--include=}" "${hooks[@]}" "${site[@]}" \
         --format=tar "$suite" "$base.new" - <<<"$sources" >"$base.log" 2>&1 || { tail -n 20 "$base.log" >&2
         rm -f "$base.new"; die "mmdebstrap $name failed (is the archive reachable, and has it $arch?)"; }
     mv "$base.new" "$base" && printf '%s' "$sources" >"$base.sources"

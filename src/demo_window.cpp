@@ -78,7 +78,7 @@ namespace {
 // their rate (Module.onFrameDrawn, see web/shell.html). A page without the
 // function is not told. The body is JavaScript, left as written.
 // clang-format off
-EM_JS(void, tellPageFrameDrawn, (), { if (Module["onFrameDrawn"]) Module["onFrameDrawn"](); });
+EM_JS(void, tellPageFrameDrawn, (), { if (Module["onFrameDrawn"]) Module["onFrameDrawn"](); })
 // clang-format on
 
 void preparePlatform() {}
