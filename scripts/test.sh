@@ -5,8 +5,7 @@
 # with a test preset, of this machine's architecture (ORVAN_ARCH, which the
 # presets' conditions read). The checks: lint, package, memcheck, fuzz, soak,
 # families (this script as Fedora: tests/setup/) and fresh (scripts/fresh-machine.sh for each word
-# [OPTION:]SUITE:MODE[:LOCALE] of ORVAN_FRESH_MACHINES, by default Debian 12 as
-# a user whose archive has no raylib 6.0, and Debian 13 as root).
+# of ORVAN_FRESH_MACHINES, by default FRESH_MACHINES below).
 #
 # usage: scripts/test.sh [--lean] [NAME...]
 #   No NAME: every build and check; else those named, in order. --lean (or
@@ -34,6 +33,17 @@ finish() {
     exit $((failed > 0))
 }
 
+# The fresh machines, [OPTION:]SUITE:MODE[:LOCALE][/NAME,...]: each runs this
+# script (with the NAMEs, else in full) where it shows something the host does not.
+#  - Debian 12 as a user in German, raylib from ORVAN_SOURCES: the set-up from
+#    nothing through sudo, and what runs as that user (windows, desktops,
+#    browsers, packages); its compilers are the host's, so no other build.
+#  - Debian 13 as root: everything, on the next release's compilers and desktops.
+#  - Debian unstable as root, what rolling distributions run: the default build
+#    with real windows and desktops, the families check as Fedora on that stack,
+#    the page built by its emscripten in both browsers, and its clang-tidy.
+FRESH_MACHINES="--local-sources:bookworm:user:de_DE.UTF-8/default,web,package trixie:root
+    unstable:root/default,web,families,lint"
 names=("$@")
 if ! on_debian && [ $# -eq 0 ]; then
     ORVAN_LEAN=1 names=(default)
@@ -105,13 +115,16 @@ for name in "${names[@]}"; do
         fuzz) check scripts/fuzz.sh 60 ;;
         soak) check scripts/bench.sh soak 60 20 ;;
         families)
-            [ ! -e /etc/orvan-fresh-machine ] || { echo "== families: simulated on the host only"; continue; }
+            [ ! -e /etc/orvan-fresh-machine ] || [ $# -gt 0 ] ||
+                { echo "== families: simulated on the host, and on a fresh machine only where named"; continue; }
             check /usr/bin/python3 -m pytest --basetemp=build/pytest-families tests/setup/test_setup.py -k builds_raylib ;;
         fresh)
             [ ! -e /etc/orvan-fresh-machine ] || { echo "== a fresh machine starts no other"; continue; }
-            # shellcheck disable=SC2086 # SUITE MODE LOCALE, split at the colons
-            for machine in ${ORVAN_FRESH_MACHINES---local-sources:bookworm:user:de_DE.UTF-8 trixie:root}; do
-                check scripts/fresh-machine.sh ${machine//:/ }
+            # shellcheck disable=SC2086 # SUITE MODE LOCALE split at the colons, the names of /NAME,... at the commas
+            for machine in ${ORVAN_FRESH_MACHINES-$FRESH_MACHINES}; do
+                words=${machine%%/*} vars=()
+                [[ $machine != */* ]] || vars=(ORVAN_FRESH_TESTS="$(tr , ' ' <<<"${machine#*/}")")
+                check env "${vars[@]}" scripts/fresh-machine.sh ${words//:/ }
             done ;;
         *) build "$name" ;;
     esac

@@ -2,8 +2,8 @@
 """GNOME Shell headless on Wayland: a virtual monitor, no X11, buses of its own, its settings in a key file in
 the test's folder (no dconf). libdecor's cairo plugin draws the title bar (24 px high, buttons 32 px wide, close
 the rightmost). Screenshots, input and the window list go through the shell's and mutter's D-Bus interfaces,
-some only to the bus names it trusts (org.gnome.Screenshot, the desktop portal), which the test owns while it
-calls; the test's extension (gnome_extension.js) says where the window is."""
+some only to the bus names it trusts, of which the test owns the desktop portal's while it calls (GNOME 43 to 48 also
+trust org.gnome.Screenshot, GNOME 51 no more); the test's extension (gnome_extension.js) says where the window is."""
 import json
 import re
 import time
@@ -18,6 +18,7 @@ from desktops import Base, Window
 UUID = "orvan-desktop-test@orvan.example"
 TITLE_HEIGHT, BUTTON_WIDTH = 24, 32
 WIDTH, HEIGHT = 1600, 900
+PORTAL = "org.freedesktop.impl.portal.desktop.gnome"  # the bus name of GNOME's desktop portal
 # The test's extension, no animations, banners (one as root) nor welcome tour.
 SETTINGS = f"""[org/gnome/shell]
 enabled-extensions=['{UUID}']
@@ -95,7 +96,7 @@ class Desktop(Base):
 
     def window(self, pid):
         """The app_id the shell's (Introspect's wm-class), the frame the extension's."""
-        listed = self.owning("org.freedesktop.impl.portal.desktop.gnome", "org.gnome.Shell",
+        listed = self.owning(PORTAL, "org.gnome.Shell",
                              "/org/gnome/Shell/Introspect", "org.gnome.Shell.Introspect", "GetWindows", None,
                              "(a{ta{sv}})")[0]
         for wid, (wpid, x, y, w, h) in json.loads(self.ours("Frames")).items():
@@ -107,7 +108,7 @@ class Desktop(Base):
 
     def screenshot(self):
         path = self.work / "shell-screenshot.png"
-        ok, _ = self.owning("org.gnome.Screenshot", "org.gnome.Shell.Screenshot",
+        ok, _ = self.owning(PORTAL, "org.gnome.Shell.Screenshot",
                             "/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot", "Screenshot",
                             GLib.Variant("(bbs)", (False, False, str(path))), "(bs)")
         assert ok, "GNOME Shell took a screenshot"
