@@ -15,9 +15,15 @@ from pathlib import Path
 import psutil
 
 
-# What Mesa prints on stderr, whatever the program does, where there is no GPU device (Mesa 26 with llvmpipe): whole
-# lines, so that anything else (the program's own lines, raylib's WARNING and ERROR lines) still counts.
-DRIVER_LINES = re.compile(r"MESA-EGL: warning: failed to get driver name for fd -1|egl: failed to create dri2 screen")
+# What Mesa prints on stderr, whatever the program does, where there is no GPU device (Mesa 26: no DRM device, no
+# Vulkan driver for zink, then llvmpipe): whole lines, so that anything else (the program's own lines, raylib's WARNING
+# and ERROR lines) still counts.
+DRIVER_LINES = re.compile("|".join([
+    r"MESA-EGL: warning: failed to get driver name for fd -1",
+    r"MESA-EGL: warning: MESA-LOADER: failed to retrieve device information",
+    r"MESA: error: ZINK: vkCreateInstance failed \(VK_ERROR_INCOMPATIBLE_DRIVER\)",
+    r"(MESA-EGL: warning: )?egl: failed to create dri2 screen",
+]))
 
 
 def own_lines(text):

@@ -120,7 +120,9 @@ def test_nested_without_libdecor_it_opens_and_esc_ends_it(program, nested, xvfb,
 
 # The check above passes over the driver's lines alone, never the program's or raylib's.
 @pytest.mark.parametrize("text, kept", [
-    ("MESA-EGL: warning: failed to get driver name for fd -1\negl: failed to create dri2 screen\n", []),
+    ("MESA-EGL: warning: failed to get driver name for fd -1\nMESA-EGL: warning: MESA-LOADER: failed to retrieve "
+     "device information\nMESA: error: ZINK: vkCreateInstance failed (VK_ERROR_INCOMPATIBLE_DRIVER)\nMESA-EGL: "
+     "warning: egl: failed to create dri2 screen\negl: failed to create dri2 screen\n", []),
     (f"egl: failed to create dri2 screen\norvan-demo-window: {MESSAGE}\n", [f"orvan-demo-window: {MESSAGE}"]),
     ("WARNING: GLFW: Error: 65544 Description: X11: Failed to open display\n", ["WARNING: GLFW: Error: 65544 "
                                                                                "Description: X11: Failed to open display"]),
