@@ -4,6 +4,7 @@ the test's folder (no dconf). libdecor's cairo plugin draws the title bar (24 px
 the rightmost). Screenshots, input and the window list go through the shell's and mutter's D-Bus interfaces,
 some only to the bus names it trusts, of which the test owns the desktop portal's while it calls (GNOME 43 to 48 also
 trust org.gnome.Screenshot, GNOME 51 no more); the test's extension (gnome_extension.js) says where the window is."""
+import contextlib
 import json
 import re
 import time
@@ -29,10 +30,10 @@ enable-animations=false
 [org/gnome/desktop/notifications]
 show-banners=false
 """
-OLD = ("const { Gio } = imports.gi;\nconst Main = imports.ui.main;\n",
+OLD = ("const { Clutter, Gio } = imports.gi;\nconst Main = imports.ui.main;\n",
        "function init() { return new DesktopTest(); }\n")
-MODULE = ("import Gio from 'gi://Gio';\nimport * as Main from 'resource:///org/gnome/shell/ui/main.js';\n",
-          "export default DesktopTest;\n")
+MODULE = ("import Clutter from 'gi://Clutter';\nimport Gio from 'gi://Gio';\n"
+          "import * as Main from 'resource:///org/gnome/shell/ui/main.js';\n", "export default DesktopTest;\n")
 
 
 class Desktop(Base):
@@ -59,6 +60,11 @@ class Desktop(Base):
         self.compositor = self.spawn(["gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
                                       f"{WIDTH}x{HEIGHT}"], "gnome-shell", env)
         self.wait("GNOME Shell started, its overview closed", self.ready, 90, 0.2)  # slow when loaded
+        self.devices()
+        # The session's pointer comes at the top-left corner, which may open the overview: once it is there, it is put
+        # in the middle, and the overview closed again.
+        self.move_pointer(WIDTH // 2, HEIGHT // 2)
+        self.wait("the overview closed again", self.ready, 30, 0.2)
         self.env = self.base_env(XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY="wayland-0",
                                  XDG_SESSION_TYPE="wayland")
 
@@ -115,23 +121,47 @@ class Desktop(Base):
         with Image.open(path) as image:
             return image.convert("RGB")
 
-    def remote(self, *events):
-        """EVENTS (method, signature, args) in a session of mutter's remote desktop."""
+    def devices(self):
+        """A session of mutter's remote desktop for the desktop's whole life: its virtual keyboard and pointer are the
+        seat's, as a real machine's are, from before the program starts (a client asks for the pointer when the seat
+        gets one; GNOME 51 adds the session's a second after it starts). Its first event is sometimes lost: a harmless
+        one first (Shift, 42)."""
         rd = ("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop")
         (path,) = self.call(*rd, "CreateSession", None, "(o)")
-        # The session's first event is sometimes lost: a harmless one first (Shift, 42).
-        shift = [("NotifyKeyboardKeycode", "(ub)", (42, True)), ("NotifyKeyboardKeycode", "(ub)", (42, False))]
-        for method, signature, args in [("Start", None, ()), *shift, *events, ("Stop", None, ())]:
-            self.call(rd[0], path, rd[2] + ".Session", method, GLib.Variant(signature, args) if signature else None)
+        self.session = (rd[0], path, rd[2] + ".Session")
+        self.remote(("Start", None, ()))
+        self.undo.callback(self.end_session)
+        self.remote(("NotifyKeyboardKeycode", "(ub)", (42, True)), ("NotifyKeyboardKeycode", "(ub)", (42, False)))
+
+    def end_session(self):
+        with contextlib.suppress(GLib.Error):  # the test may have killed the shell
+            self.remote(("Stop", None, ()))
+
+    def remote(self, *events):
+        """EVENTS (method, signature, args) to the session."""
+        for method, signature, args in events:
+            self.call(*self.session, method, GLib.Variant(signature, args) if signature else None)
             time.sleep(0.05)  # lets mutter handle one event before the next
 
     def click(self, x, y):
-        # Relative motion (absolute needs a screen cast) to the bottom-right corner (the top-left
-        # opens the overview), back to 40 px below-left of the button, onto it: the bar sees it enter.
+        # The pointer put 40 px below-left of the button, then onto it, by the extension (mutter's remote desktop moves
+        # it absolutely only within a screen cast, and relatively from where it is; a corner opens the overview): the
+        # bar sees it enter. A warp moves no client's pointer focus: a step of a pixel there and back after each does.
         move = lambda dx, dy: ("NotifyPointerMotionRelative", "(dd)", (float(dx), float(dy)))  # noqa: E731
         button = lambda pressed: ("NotifyPointerButton", "(ib)", (0x110, pressed))  # noqa: E731 BTN_LEFT
-        self.remote(move(10000, 10000), move(x - 40 - (WIDTH - 1), y + 40 - (HEIGHT - 1)), move(40, -40), button(True),
-                    button(False))
+        for point in ((x - 40, y + 40), (x, y)):
+            self.move_pointer(*point)
+            self.remote(move(1, 0), move(-1, 0))
+        self.remote(button(True), button(False))
+
+    def move_pointer(self, x, y):
+        """The pointer to (x, y), asked again until it is there (GNOME 51 puts it at the screen's top edge while the
+        session's pointer is not there yet)."""
+        def there():
+            self.call("org.gnome.Shell", "/org/orvan/DesktopTest", "org.orvan.DesktopTest", "MovePointer",
+                      GLib.Variant("(ii)", (x, y)))
+            return tuple(json.loads(self.ours("Pointer"))) == (x, y)
+        self.wait(f"the pointer at {(x, y)}", there, 5)
 
     def key_escape(self):
         self.remote(("NotifyKeyboardKeycode", "(ub)", (1, True)), ("NotifyKeyboardKeycode", "(ub)", (1, False)))
