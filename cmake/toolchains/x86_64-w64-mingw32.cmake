@@ -18,10 +18,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Debian's 64-bit Wine loader (its `wine` wrapper warns on every run where the
-# 32-bit one is missing), else the first `wine` on the path.
-find_program(ORVAN_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CACHE)
-find_program(ORVAN_WINESERVER NAMES wineserver PATHS /usr/lib/wine NO_CACHE)
+# Wine's 64-bit loader (Debian 12's `wine` wrapper warns on every run where
+# the 32-bit one is missing), else `wine`; and its server, which Debian keeps
+# out of the path from Debian 13 on (/usr/lib/wine in 12 and 13, the
+# multiarch folder later).
+set(wine_folders /usr/lib/wine /usr/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu/wine)
+find_program(ORVAN_WINE NAMES wine64 wine PATHS ${wine_folders} NO_CACHE)
+find_program(ORVAN_WINESERVER NAMES wineserver PATHS ${wine_folders} NO_CACHE)
 if(NOT ORVAN_WINE OR NOT ORVAN_WINESERVER)
   message(FATAL_ERROR "Wine not found: run scripts/setup-deps.sh --tests (packages wine, wine64)")
 endif()
