@@ -94,19 +94,16 @@ void runFrames(Scene& scene) {
 }
 }  // namespace
 #else
-#include <csignal>
-#ifdef __GLIBC__
 #include <malloc.h>
-#endif
+
+#include <csignal>
 namespace {
 void preparePlatform() {
-#ifdef __GLIBC__
     // Mesa's software renderer frees and reallocates megabytes of buffers every
     // frame. By default the C library hands that memory back to the kernel each
     // time and faults it in again on the next frame, which costs about half the
     // frame rate; keep up to 64 MiB of it instead.
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-#endif
     // When the display server goes, the next write to its socket would end the
     // process by SIGPIPE, silently and at whichever moment it comes. Ignored,
     // the write fails instead, and Xlib says the display is lost and exits 1.
